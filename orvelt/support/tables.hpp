@@ -1,0 +1,239 @@
+#pragma once
+// The engine's two tables.
+//   HashTable:    open addressing, power-of-two capacity, linear probing; iterating visits
+//                 the entries in slot order, which depends only on the history of inserts.
+//   OrderedTable: iterating visits the entries in insertion order.
+// A walk over either table fails when the table's length changes during the walk.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvelt/support/errors.hpp"
+#include "orvelt/support/hashing.hpp"
+#include "orvelt/support/textform.hpp"
+
+namespace orvelt {
+
+namespace detail {
+
+[[noreturn]] void raiseTableLengthChanged();
+
+template <class K>
+std::string keyText(const K& key) {
+    if constexpr (requires { toString(key); }) {
+        return toString(key);
+    } else {
+        return "";
+    }
+}
+
+// Forward iteration over the occupied slots of `Slots`, guarding the table's length.
+template <class Table, class Slots, class Entry>
+class GuardedIterator {
+public:
+    GuardedIterator(Table* table, Slots* slots, size_t index)
+        : table_(table), slots_(slots), index_(index), length_(table->len()) {
+        skipEmpty();
+    }
+    Entry& operator*() const { return *(*slots_)[index_]; }
+    Entry* operator->() const { return &*(*slots_)[index_]; }
+    GuardedIterator& operator++() {
+        if (table_->len() != length_) raiseTableLengthChanged();
+        ++index_;
+        skipEmpty();
+        return *this;
+    }
+    bool operator==(const GuardedIterator& other) const { return index_ == other.index_; }
+
+private:
+    void skipEmpty() {
+        while (index_ < slots_->size() && !(*slots_)[index_]) ++index_;
+    }
+    Table* table_;
+    Slots* slots_;
+    size_t index_;
+    size_t length_;
+};
+
+}  // namespace detail
+
+template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<K>>
+class HashTable {
+public:
+    struct Entry {
+        K key;
+        V value;
+    };
+    using Slots = std::vector<std::optional<Entry>>;
+    using iterator = detail::GuardedIterator<HashTable, Slots, Entry>;
+    using const_iterator = detail::GuardedIterator<const HashTable, const Slots, const Entry>;
+
+    size_t len() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    bool contains(const K& key) const { return findSlot(key) >= 0; }
+
+    V* find(const K& key) {
+        int64_t i = findSlot(key);
+        return i < 0 ? nullptr : &slots_[static_cast<size_t>(i)]->value;
+    }
+    const V* find(const K& key) const {
+        int64_t i = findSlot(key);
+        return i < 0 ? nullptr : &slots_[static_cast<size_t>(i)]->value;
+    }
+
+    // Lookup of a key that must be present: KeyError "key not found: <key>" otherwise.
+    V& operator[](const K& key) {
+        if (V* v = find(key)) return *v;
+        throw KeyError("key not found: " + detail::keyText(key));
+    }
+    const V& operator[](const K& key) const {
+        if (const V* v = find(key)) return *v;
+        throw KeyError("key not found: " + detail::keyText(key));
+    }
+
+    // Inserts or replaces.
+    void set(K key, V value) { getOrInsert(std::move(key)) = std::move(value); }
+
+    // The value of `key`, inserted default-constructed when missing.
+    V& getOrInsert(K key) {
+        if (V* v = find(key)) return *v;
+        if ((count_ + 1) * 3 > slots_.size() * 2) grow();
+        size_t i = probeStart(key);
+        while (slots_[i]) i = (i + 1) & mask();
+        slots_[i].emplace(Entry{std::move(key), V{}});
+        ++count_;
+        return slots_[i]->value;
+    }
+
+    bool erase(const K& key) {
+        int64_t found = findSlot(key);
+        if (found < 0) return false;
+        // Backward-shift deletion keeps every probe sequence without holes.
+        size_t hole = static_cast<size_t>(found);
+        slots_[hole].reset();
+        size_t i = (hole + 1) & mask();
+        while (slots_[i]) {
+            size_t home = probeStart(slots_[i]->key);
+            bool movable = ((i - home) & mask()) >= ((i - hole) & mask());
+            if (movable) {
+                slots_[hole] = std::move(slots_[i]);
+                slots_[i].reset();
+                hole = i;
+            }
+            i = (i + 1) & mask();
+        }
+        --count_;
+        return true;
+    }
+
+    void clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+
+    iterator begin() { return iterator(this, &slots_, 0); }
+    iterator end() { return iterator(this, &slots_, slots_.size()); }
+    const_iterator begin() const { return const_iterator(this, &slots_, 0); }
+    const_iterator end() const { return const_iterator(this, &slots_, slots_.size()); }
+
+private:
+    static constexpr size_t initialCapacity = 32;
+
+    size_t mask() const { return slots_.size() - 1; }
+    size_t probeStart(const K& key) const { return static_cast<size_t>(H{}(key)) & mask(); }
+
+    int64_t findSlot(const K& key) const {
+        if (slots_.empty()) return -1;
+        for (size_t i = probeStart(key);; i = (i + 1) & mask()) {
+            if (!slots_[i]) return -1;
+            if (Eq{}(slots_[i]->key, key)) return static_cast<int64_t>(i);
+        }
+    }
+
+    void grow() {
+        Slots old = std::move(slots_);
+        slots_ = Slots(old.empty() ? initialCapacity : old.size() * 2);
+        for (auto& slot : old) {
+            if (!slot) continue;
+            size_t i = probeStart(slot->key);
+            while (slots_[i]) i = (i + 1) & mask();
+            slots_[i] = std::move(slot);
+        }
+    }
+
+    Slots slots_;
+    size_t count_ = 0;
+};
+
+template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<K>>
+class OrderedTable {
+public:
+    struct Entry {
+        K key;
+        V value;
+    };
+    using Slots = std::vector<std::optional<Entry>>;
+    using iterator = detail::GuardedIterator<OrderedTable, Slots, Entry>;
+    using const_iterator = detail::GuardedIterator<const OrderedTable, const Slots, const Entry>;
+
+    size_t len() const { return index_.len(); }
+    bool empty() const { return index_.empty(); }
+    bool contains(const K& key) const { return index_.contains(key); }
+
+    V* find(const K& key) {
+        const size_t* i = index_.find(key);
+        return i ? &entries_[*i]->value : nullptr;
+    }
+    const V* find(const K& key) const {
+        const size_t* i = index_.find(key);
+        return i ? &entries_[*i]->value : nullptr;
+    }
+
+    V& operator[](const K& key) {
+        if (V* v = find(key)) return *v;
+        throw KeyError("key not found: " + detail::keyText(key));
+    }
+    const V& operator[](const K& key) const {
+        if (const V* v = find(key)) return *v;
+        throw KeyError("key not found: " + detail::keyText(key));
+    }
+
+    // Inserts at the end, or replaces in place keeping the entry's position.
+    void set(K key, V value) { getOrInsert(std::move(key)) = std::move(value); }
+
+    V& getOrInsert(K key) {
+        if (V* v = find(key)) return *v;
+        index_.set(key, entries_.size());
+        entries_.emplace_back(Entry{std::move(key), V{}});
+        return entries_.back()->value;
+    }
+
+    bool erase(const K& key) {
+        const size_t* i = index_.find(key);
+        if (!i) return false;
+        entries_[*i].reset();
+        index_.erase(key);
+        return true;
+    }
+
+    void clear() {
+        entries_.clear();
+        index_.clear();
+    }
+
+    iterator begin() { return iterator(this, &entries_, 0); }
+    iterator end() { return iterator(this, &entries_, entries_.size()); }
+    const_iterator begin() const { return const_iterator(this, &entries_, 0); }
+    const_iterator end() const { return const_iterator(this, &entries_, entries_.size()); }
+
+private:
+    Slots entries_;  // erased entries stay as empty slots, so positions never move
+    HashTable<K, size_t, H, Eq> index_;
+};
+
+}  // namespace orvelt

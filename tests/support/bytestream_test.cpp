@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "orvelt/support/bytestream.hpp"
+#include "orvelt/support/errors.hpp"
+
+using namespace orvelt;
+
+TEST(ByteStream, ReadsSeeksAndRefusesShortReads) {
+    ByteStream stream(std::string("abcdef"));
+    EXPECT_EQ(stream.readBytes(2), "ab");
+    try {
+        stream.readBytes(5);
+        FAIL();
+    } catch (const IOError& e) {
+        EXPECT_EQ(e.message(), "cannot read from stream");
+    }
+    EXPECT_EQ(stream.position(), 2u);
+    EXPECT_EQ(stream.readAll(), "cdef");
+    EXPECT_TRUE(stream.atEnd());
+    stream.setPosition(100);
+    EXPECT_EQ(stream.position(), 6u);
+    stream.setPosition(1);
+    EXPECT_FALSE(stream.atEnd());
+    EXPECT_EQ(stream.readBytes(0), "");
+    uint8_t bytes[2];
+    stream.readInto(bytes, 2);
+    EXPECT_EQ(bytes[1], 'c');
+}

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "orvelt/core/buildconfig.hpp"
+#include "orvelt/support/errors.hpp"
+#include "orvelt/support/report.hpp"
+
+using namespace orvelt;
+
+namespace {
+
+std::string assertionMessage(auto&& body) {
+    try {
+        body();
+    } catch (const AssertionDefect& e) {
+        return e.message();
+    }
+    return "<no assertion>";
+}
+
+}  // namespace
+
+TEST(Assertion, MessageFormWithAndWithoutDetail) {
+    std::string value;
+    EXPECT_EQ(assertionMessage([&] { ORVELT_ASSERT(value != "", "color(33, 10)", "value != \"\""); }),
+              "color(33, 10) `value != \"\"` ");
+    EXPECT_EQ(assertionMessage([&] {
+                  ORVELT_ASSERT(value.size() == 3, "mesh(7, 3)", "\nvalue.len == 3",
+                                "got " + std::to_string(value.size()));
+              }),
+              "mesh(7, 3) `\nvalue.len == 3` got 0");
+}
+
+TEST(Assertion, DetailIsOnlyBuiltOnFailure) {
+    int built = 0;
+    auto detail = [&] {
+        ++built;
+        return std::string("x");
+    };
+    ORVELT_ASSERT(true, "a(1, 1)", "true", detail());
+    EXPECT_EQ(built, 0);
+}
+
+TEST(Assertion, ConfigRootMustBeRelative) {
+    EXPECT_NO_THROW(checkConfigRoot());
+    EXPECT_EQ(assertionMessage([] { checkConfigRoot("/etc"); }),
+              "buildconfig(42, 1) `not isAbsolute(CONFIGROOT)` ");
+}
+
+TEST(Errors, KindMessageAndIndexForm) {
+    try {
+        raiseIndexError(16, 0, 15);
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.kind(), "IndexDefect");
+        EXPECT_EQ(e.message(), "index 16 not in 0 .. 15");
+    }
+    KeyError error("key not found: x");
+    EXPECT_STREQ(error.kind(), "KeyError");
+    EXPECT_STREQ(error.what(), "key not found: x");
+}
+
+TEST(UnhandledReport, NamesRaiseSiteMessageAndKind) {
+    std::exception_ptr error;
+    try {
+        throw ValueError("bad value");
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::string report = unhandledErrorReport(error);
+    EXPECT_NE(report.find("Unhandled error raised at errors_test.cpp:"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nValueError: bad value\n"), std::string::npos) << report;
+}
+
+using UnhandledDeathTest = ::testing::Test;
+
+TEST_F(UnhandledDeathTest, OnTheMainThreadEndsWithStatus1) {
+    EXPECT_EXIT(
+        {
+            installFailureHandlers();
+            runReportingErrors([] { throw IOError("cannot open: x"); });
+        },
+        ::testing::ExitedWithCode(1), "raised at errors_test.cpp:[0-9]+ in .*\nIOError: cannot open: x\n");
+}
+
+TEST_F(UnhandledDeathTest, OnAnotherThreadEndsTheWholeProcessWithStatus1) {
+    EXPECT_EXIT(
+        {
+            installFailureHandlers();
+            std::thread worker([] { throw OSError("from the worker"); });
+            worker.join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "OSError: from the worker\n");
+}
+
+TEST_F(UnhandledDeathTest, FatalSignalPrintsOneLineAndReRaises) {
+    EXPECT_EXIT(
+        {
+            installFailureHandlers();
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "^Fatal signal SIGSEGV: segmentation fault\n$");
+    EXPECT_EXIT(
+        {
+            installFailureHandlers();
+            std::raise(SIGFPE);
+        },
+        ::testing::KilledBySignal(SIGFPE), "Fatal signal SIGFPE");
+}
+
+TEST_F(UnhandledDeathTest, BrokenPipeIsIgnored) {
+    EXPECT_EXIT(
+        {
+            installFailureHandlers();
+            std::raise(SIGPIPE);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}

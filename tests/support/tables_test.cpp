@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "orvelt/support/tables.hpp"
+
+using namespace orvelt;
+
+TEST(HashTable, InsertLookupReplaceErase) {
+    HashTable<std::string, int> table;
+    for (int i = 0; i < 1000; ++i) table.set("k" + std::to_string(i), i);
+    EXPECT_EQ(table.len(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(table["k" + std::to_string(i)], i);
+    table.set("k5", 55);
+    EXPECT_EQ(table["k5"], 55);
+    EXPECT_EQ(table.len(), 1000u);
+    for (int i = 0; i < 1000; i += 2) EXPECT_TRUE(table.erase("k" + std::to_string(i)));
+    EXPECT_FALSE(table.erase("k0"));
+    EXPECT_EQ(table.len(), 500u);
+    for (int i = 1; i < 1000; i += 2) EXPECT_EQ(table["k" + std::to_string(i)], i == 5 ? 55 : i);
+    size_t visited = 0;
+    for (auto& entry : table) visited += entry.value >= 0;
+    EXPECT_EQ(visited, 500u);
+}
+
+TEST(HashTable, MissingKeyIsAKeyError) {
+    HashTable<std::string, int> table;
+    try {
+        table["mesh"];
+        FAIL();
+    } catch (const KeyError& e) {
+        EXPECT_EQ(e.message(), "key not found: mesh");
+    }
+}
+
+TEST(HashTable, SlotOrderDependsOnlyOnTheInserts) {
+    auto order = [](const std::vector<std::string>& keys) {
+        HashTable<std::string, int> table;
+        for (const auto& k : keys) table.set(k, 0);
+        std::vector<std::string> seen;
+        for (auto& e : table) seen.push_back(e.key);
+        return seen;
+    };
+    std::vector<std::string> keys{"mesh", "animation", "rise", "spin", "heart"};
+    EXPECT_EQ(order(keys), order(keys));
+}
+
+TEST(OrderedTable, KeepsInsertionOrder) {
+    OrderedTable<std::string, int> table;
+    for (const char* k : {"zeta", "alpha", "mid"}) table.set(k, 1);
+    table.set("alpha", 2);
+    std::vector<std::string> seen;
+    for (auto& e : table) seen.push_back(e.key);
+    EXPECT_EQ(seen, (std::vector<std::string>{"zeta", "alpha", "mid"}));
+    EXPECT_EQ(table["alpha"], 2);
+    table.erase("zeta");
+    table.set("zeta", 3);
+    seen.clear();
+    for (auto& e : table) seen.push_back(e.key);
+    EXPECT_EQ(seen, (std::vector<std::string>{"alpha", "mid", "zeta"}));
+}
+
+TEST(Tables, LengthChangeDuringWalkFails) {
+    auto walkAndGrow = [](auto& table) {
+        try {
+            for (auto& e : table) table.set(e.key + "x", 0);
+        } catch (const AssertionDefect& e) {
+            return e.message();
+        }
+        return std::string();
+    };
+    HashTable<std::string, int> plain;
+    plain.set("a", 1);
+    plain.set("b", 2);
+    OrderedTable<std::string, int> ordered;
+    ordered.set("a", 1);
+    EXPECT_EQ(walkAndGrow(plain), "the length of the table changed while iterating over it");
+    EXPECT_EQ(walkAndGrow(ordered), "the length of the table changed while iterating over it");
+}
