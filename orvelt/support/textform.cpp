@@ -68,7 +68,15 @@ std::string quoted(std::string_view text) {
 
 std::string charLiteral(char c) {
     std::string out = "'";
-    appendEscaped(out, c, '\'');
+    switch (c) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\v': out += "\\v"; break;
+        case '\f': out += "\\f"; break;
+        case '\x1b': out += "\\e"; break;
+        case '"': out += "\\\""; break;
+        default: appendEscaped(out, c, '\''); break;
+    }
     return out + "'";
 }
 

@@ -51,4 +51,12 @@ TEST(TextForm, SequencesStringsRecordsAndCharacters) {
     EXPECT_EQ(charLiteral('\0'), "'\\x00'");
     EXPECT_EQ(charLiteral('\''), "'\\''");
     EXPECT_EQ(charLiteral(char(0xAB)), "'\\xAB'");
+    EXPECT_EQ(charLiteral('\a'), "'\\a'");
+    EXPECT_EQ(charLiteral('\b'), "'\\b'");
+    EXPECT_EQ(charLiteral('\v'), "'\\v'");
+    EXPECT_EQ(charLiteral('\f'), "'\\f'");
+    EXPECT_EQ(charLiteral('\x1b'), "'\\e'");
+    EXPECT_EQ(charLiteral('"'), "'\\\"'");
+    EXPECT_EQ(charLiteral('\\'), "'\\\\'");
+    EXPECT_EQ(charLiteral(char(0x7F)), "'\\x7F'");
 }
