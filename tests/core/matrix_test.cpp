@@ -8,6 +8,7 @@
 
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/support/errors.hpp"
+#include "core/printing.hpp"
 
 using namespace orvelt;
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orvelt/core/vector.hpp"
+#include "core/printing.hpp"
 
 using namespace orvelt;
 
