@@ -94,35 +94,24 @@ VkFlags toBits(const std::vector<Bit>& bits) {
     return mask;
 }
 
-namespace detail {
+// The bits of the enumerations that toEnums serves, as the engine knows them.
 template <class Bit>
-struct DefinedBits;
-template <>
-struct DefinedBits<VkDebugUtilsMessageTypeFlagBitsEXT> {
-    static constexpr VkFlags all = 0xF;
-};
-template <>
-struct DefinedBits<VkQueueFlagBits> {
-    static constexpr VkFlags all = 0x3FF;
-};
-template <>
-struct DefinedBits<VkMemoryHeapFlagBits> {
-    static constexpr VkFlags all = 0x7;
-};
-template <>
-struct DefinedBits<VkMemoryPropertyFlagBits> {
-    static constexpr VkFlags all = 0x1FF;
-};
-}  // namespace detail
+constexpr VkFlags definedBits() {
+    if constexpr (std::same_as<Bit, VkDebugUtilsMessageTypeFlagBitsEXT>) return 0xF;
+    else if constexpr (std::same_as<Bit, VkQueueFlagBits>) return 0x3FF;
+    else if constexpr (std::same_as<Bit, VkMemoryHeapFlagBits>) return 0x7;
+    else if constexpr (std::same_as<Bit, VkMemoryPropertyFlagBits>) return 0x1FF;
+    else return 0;
+}
 
 // The defined bits of `Bit` that are set in `mask`, lowest first; other bits are dropped.
 template <class Bit>
-    requires requires { detail::DefinedBits<Bit>::all; }
+    requires(definedBits<Bit>() != 0)
 std::vector<Bit> toEnums(VkFlags mask) {
     if (mask & 0x80000000u) raiseFlagRangeError(mask);
     std::vector<Bit> bits;
     for (VkFlags bit = 1; bit != 0x80000000u; bit <<= 1) {
-        if (mask & bit & detail::DefinedBits<Bit>::all) bits.push_back(static_cast<Bit>(bit));
+        if (mask & bit & definedBits<Bit>()) bits.push_back(static_cast<Bit>(bit));
     }
     return bits;
 }
