@@ -19,7 +19,7 @@ struct ImageObject {
     uint32_t width = 0;
     uint32_t height = 0;
     // width × height pixels; pixel (x, y) is element y × width + x.
-    std::vector<Pixel> imagedata;
+    std::vector<Pixel> imagedata{};
 };
 
 using Image = std::shared_ptr<ImageObject>;

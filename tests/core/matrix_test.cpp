@@ -152,7 +152,11 @@ TEST(Matrix, OrthoWindowAspect) {
     Mat4 nan = orthoWindowAspect(std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE(std::isnan(nan.data[0]));
     EXPECT_EQ(nan.data[5], 1.0f);
-    EXPECT_TRUE(std::isinf(orthoWindowAspect(0).data[0]) || orthoWindowAspect(0).data[0] == 0);
+    // An aspect of 0 makes the x bounds infinite; nothing guards against it.
+    Mat4 flat = orthoWindowAspect(0);
+    EXPECT_EQ(flat.data[0], 0.0f);
+    EXPECT_TRUE(std::isnan(flat.data[3]));
+    EXPECT_EQ(flat.data[5], 1.0f);
 }
 
 TEST(Matrix, IndexChecks) {
