@@ -4,7 +4,7 @@
 
 #include "orvelt/core/color.hpp"
 #include "orvelt/support/errors.hpp"
-#include "core/printing.hpp"
+#include "core/helpers.hpp"
 
 using namespace orvelt;
 
@@ -49,11 +49,7 @@ TEST(Color, LengthAssertions) {
         {"FFFFFFFFF", lengths},
     };
     for (const auto& c : cases) {
-        try {
-            hexToColorAlpha(c.text);
-            ADD_FAILURE() << '"' << c.text << "\" did not raise";
-        } catch (const AssertionDefect& e) {
-            EXPECT_EQ(e.message(), c.message) << c.text;
-        }
+        EXPECT_EQ(messageOf<AssertionDefect>([&] { hexToColorAlpha(c.text); }), c.message)
+            << '"' << c.text << '"';
     }
 }

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "core/printing.hpp"
+#include "core/helpers.hpp"
 #include "orvelt/core/gpu_data.hpp"
 #include "orvelt/support/errors.hpp"
 
@@ -47,12 +47,8 @@ TEST(DataType, FactsOfEveryKind) {
         }
     }
     static_assert(sizeof(DataType) == 1 && sizeof(MemoryPerformanceHint) == 1);
-    try {
-        getVkFormat(DataType::Sampler2D);
-        ADD_FAILURE() << "no error";
-    } catch (const KeyError& e) {
-        EXPECT_EQ(e.message(), "key not found: Sampler2D");
-    }
+    EXPECT_EQ(messageOf<KeyError>([] { getVkFormat(DataType::Sampler2D); }),
+              "key not found: Sampler2D");
     EXPECT_EQ(toString(MemoryPerformanceHint(1)), "PreferFastWrite");
     EXPECT_EQ(toString(MemoryPerformanceHint::PreferFastRead), "PreferFastRead");
 }
@@ -171,21 +167,11 @@ TEST(DataList, CopiesShareElementsButKeepTheirLength) {
     setValues(a, {newVec3f(0, 0, 0)});
     EXPECT_EQ(stale.len, 3u);
     EXPECT_EQ(size(stale), 36u);
-    try {
-        getRawData(stale);
-        ADD_FAILURE() << "stale copy was read";
-    } catch (const IndexDefect& e) {
-        EXPECT_EQ(e.message(), "index 2 not in 0 .. 0");
-    }
+    EXPECT_EQ(messageOf<IndexDefect>([&] { getRawData(stale); }), "index 2 not in 0 .. 0");
     setValues(a, std::vector<Vec3f>{});
     EXPECT_EQ(a.len, 0u);
     EXPECT_EQ(getRawData(a), (std::pair<void*, uint32_t>{nullptr, 0}));
-    try {
-        getRawData(stale);
-        ADD_FAILURE() << "stale copy of an empty list was read";
-    } catch (const IndexDefect& e) {
-        EXPECT_EQ(e.message(), "index 2 not in 0 .. -1");
-    }
+    EXPECT_EQ(messageOf<IndexDefect>([&] { getRawData(stale); }), "index 2 not in 0 .. -1");
     initData(stale, 3);
     EXPECT_EQ(getRawData(a), (std::pair<void*, uint32_t>{nullptr, 0}));
     EXPECT_EQ(getRawData(stale).second, 36u);
@@ -223,14 +209,7 @@ TEST(DataList, WrongKindIsRefused) {
          [] { getValues<uint8_t>(newDataList(DataType::Sampler2D)); },
          "field 'uint8' is not accessible for type 'DataList' using 'thetype = 42'"},
     };
-    for (const auto& c : cases) {
-        try {
-            c.access();
-            ADD_FAILURE() << c.name << " did not raise";
-        } catch (const FieldDefect& e) {
-            EXPECT_EQ(e.message(), c.message) << c.name;
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(messageOf<FieldDefect>(c.access), c.message) << c.name;
     // setValues has set the length before it found the kind wrong; the elements are kept.
     EXPECT_EQ(colours.len, 2u);
     EXPECT_EQ(getValues<Vec4f>(colours)->size(), 1u);

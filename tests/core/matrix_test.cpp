@@ -8,7 +8,7 @@
 
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/support/errors.hpp"
-#include "core/printing.hpp"
+#include "core/helpers.hpp"
 
 using namespace orvelt;
 
@@ -181,14 +181,7 @@ TEST(Matrix, IndexChecks) {
         {"col 4", [] { (void)col(sample, 4); }, "index 16 not in 0 .. 15"},
         {"col -1", [] { (void)col(sample, -1); }, "index -1 not in 0 .. 15"},
     };
-    for (const auto& c : cases) {
-        try {
-            c.read();
-            ADD_FAILURE() << c.name << " did not raise";
-        } catch (const IndexDefect& e) {
-            EXPECT_EQ(e.message(), c.message) << c.name;
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(messageOf<IndexDefect>(c.read), c.message) << c.name;
 
     Mat4 m = sample;
     m[5] = -1;
@@ -200,12 +193,8 @@ TEST(Matrix, IndexChecks) {
     const int64_t huge = std::numeric_limits<int64_t>::max();
     EXPECT_THROW((void)sample(huge, 0), OverflowDefect);
     EXPECT_THROW((void)row(sample, huge / 2), OverflowDefect);
-    try {
-        (void)col(sample, huge);
-        ADD_FAILURE() << "col did not raise";
-    } catch (const IndexDefect& e) {
-        EXPECT_EQ(e.message(), "index 9223372036854775807 not in 0 .. 15");
-    }
+    EXPECT_EQ(messageOf<IndexDefect>([&] { (void)col(sample, huge); }),
+              "index 9223372036854775807 not in 0 .. 15");
 }
 
 TEST(Matrix, TextForms) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "orvelt/core/vector.hpp"
-#include "core/printing.hpp"
+#include "core/helpers.hpp"
 
 using namespace orvelt;
 
