@@ -2,6 +2,7 @@
 // Fixed-size vectors: bare element arrays, so that a sequence of them is one tightly
 // packed array of elements that goes to the GPU byte for byte.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,8 @@ constexpr TVec2<double> operator*(const TVec2<double>& v, float s) {
     double wide = s;
     return {v[0] * wide, v[1] * wide};
 }
+// Would otherwise round a float64 factor to float32 without a word.
+TVec2<double> operator*(const TVec2<double>& v, double s) = delete;
 
 float length(const Vec2f& v);
 float length(const Vec3f& v);
