@@ -1,9 +1,10 @@
 #include "orvelt/platform/window.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <source_location>
-#include <unistd.h>
 
 #include "orvelt/support/errors.hpp"
 #include "orvelt/support/logging.hpp"
@@ -53,16 +54,16 @@ NativeWindow createWindow(std::string_view title) {
     int32_t x = (attribs.width - windowWidth) / 2;
     int32_t y = (attribs.height - windowHeight) / 2;
     XSetWindowAttributes windowAttributes{};
-    Window window = xlib.XCreateWindow(display, rootWindow, x, y, windowWidth, windowHeight, 0,
-                                       0, InputOutput, nullptr, 0, &windowAttributes);
+    Window window = xlib.XCreateWindow(display, rootWindow, x, y, windowWidth, windowHeight, 0, 0,
+                                       InputOutput, nullptr, 0, &windowAttributes);
 
     std::string titleText(title);
-    check(xlib.XSetStandardProperties(display, window, titleText.c_str(), "window", 0, nullptr,
-                                      0, nullptr),
+    check(xlib.XSetStandardProperties(display, window, titleText.c_str(), "window", 0, nullptr, 0,
+                                      nullptr),
           "XSetStandardProperties(display, window, title, \"window\", 0, nil, 0, nil)");
     check(xlib.XSelectInput(display, window,
-                            PointerMotionMask | ButtonPressMask | ButtonReleaseMask |
-                                KeyPressMask | KeyReleaseMask | ExposureMask),
+                            PointerMotionMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
+                                KeyReleaseMask | ExposureMask),
           "XSelectInput(display, window, PointerMotionMask or ButtonPressMask or\n"
           "    ButtonReleaseMask or\n"
           "    KeyPressMask or\n"
@@ -77,8 +78,7 @@ NativeWindow createWindow(std::string_view title) {
     const char offPixel = 0;
     Pixmap pixmap = xlib.XCreateBitmapFromData(display, window, &offPixel, 1, 1);
     XColor black{};
-    Cursor emptyCursor =
-        xlib.XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+    Cursor emptyCursor = xlib.XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
     check(xlib.XFreePixmap(display, pixmap), "display.XFreePixmap(pixmap)");
 
     return NativeWindow{display, window, emptyCursor};
@@ -110,6 +110,21 @@ void fullscreen(const NativeWindow& window, bool enable) {
     check(xlib.XFlush(window.display), "window.display.XFlush()");
 }
 
+std::optional<Vec2f> getMousePosition(const NativeWindow& window) {
+    Window rootReturn = 0;
+    Window childReturn = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    if (!xlib.XQueryPointer(window.display, window.window, &rootReturn, &childReturn, &rootX,
+                            &rootY, &windowX, &windowY, &mask)) {
+        return std::nullopt;
+    }
+    return newVec2f(static_cast<float>(windowX), static_cast<float>(windowY));
+}
+
 std::vector<Event> pendingEvents(const NativeWindow& window) {
     std::vector<Event> events;
     while (xlib.XPending(window.display) > 0) {
@@ -117,12 +132,12 @@ std::vector<Event> pendingEvents(const NativeWindow& window) {
         xlib.XNextEvent(window.display, &xev);
         switch (xev.type) {
             case KeyPress:
-                events.push_back({.eventType = EventType::KeyPressed,
-                                  .key = keyForKeycode(xev.xkey.keycode)});
+                events.push_back(
+                    {.eventType = EventType::KeyPressed, .key = keyForKeycode(xev.xkey.keycode)});
                 break;
             case KeyRelease:
-                events.push_back({.eventType = EventType::KeyReleased,
-                                  .key = keyForKeycode(xev.xkey.keycode)});
+                events.push_back(
+                    {.eventType = EventType::KeyReleased, .key = keyForKeycode(xev.xkey.keycode)});
                 break;
             case ButtonPress:
                 if (xev.xbutton.button == Button4) {
@@ -143,16 +158,13 @@ std::vector<Event> pendingEvents(const NativeWindow& window) {
                     {.eventType = EventType::MouseMoved, .x = xev.xmotion.x, .y = xev.xmotion.y});
                 break;
             case Expose:
-            case ConfigureNotify:
-                events.push_back({.eventType = EventType::ResizedWindow});
-                break;
+            case ConfigureNotify: events.push_back({.eventType = EventType::ResizedWindow}); break;
             case ClientMessage:
                 if (static_cast<Atom>(xev.xclient.data.l[0]) == deleteMessage) {
                     events.push_back({.eventType = EventType::Quit});
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return events;
@@ -166,21 +178,24 @@ WindowSize size(const NativeWindow& window) {
 }
 
 int XErrorLogger(Display*, XErrorEvent* error) {
-    ORVELT_LOG(Level::Error, "Xlib: " + RecordText()
-                                            .field("theType", error->type)
-                                            .rawField("display", "...")
-                                            .field("resourceid", error->resourceid)
-                                            .field("serial", error->serial)
-                                            .rawField("error_code", charLiteral(static_cast<char>(error->error_code)))
-                                            .rawField("request_code", charLiteral(static_cast<char>(error->request_code)))
-                                            .rawField("minor_code", charLiteral(static_cast<char>(error->minor_code)))
-                                            .str());
+    ORVELT_LOG(
+        Level::Error,
+        "Xlib: " +
+            RecordText()
+                .field("theType", error->type)
+                .rawField("display", "...")
+                .field("resourceid", error->resourceid)
+                .field("serial", error->serial)
+                .rawField("error_code", charLiteral(static_cast<char>(error->error_code)))
+                .rawField("request_code", charLiteral(static_cast<char>(error->request_code)))
+                .rawField("minor_code", charLiteral(static_cast<char>(error->minor_code)))
+                .str());
     return 0;
 }
 
 std::string_view eventTypeName(EventType type) {
     static constexpr std::array<std::string_view, 8> names{
-        "Quit",          "ResizedWindow", "KeyPressed", "KeyReleased",
+        "Quit",         "ResizedWindow", "KeyPressed", "KeyReleased",
         "MousePressed", "MouseReleased", "MouseMoved", "MouseWheel"};
     auto index = static_cast<size_t>(type);
     return index < names.size() ? names[index] : std::string_view("?");

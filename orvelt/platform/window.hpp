@@ -7,10 +7,12 @@
 // the Xlib headers and their macros.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "orvelt/core/vector.hpp"
 #include "orvelt/platform/linux/symkey_map.hpp"
 
 typedef struct _XDisplay Display;
@@ -66,6 +68,9 @@ void hideSystemCursor(const NativeWindow& window);
 // Asks the window manager to add or remove the full-screen state; the window changes size
 // when and if the window manager says so.
 void fullscreen(const NativeWindow& window, bool enable);
+// The pointer relative to the window's top-left corner, wherever it is on the window's
+// screen (so possibly negative or beyond the window); empty when it is on another screen.
+std::optional<Vec2f> getMousePosition(const NativeWindow& window);
 // Every event that has arrived, in arrival order; never waits.
 std::vector<Event> pendingEvents(const NativeWindow& window);
 // Asks the X server every time.

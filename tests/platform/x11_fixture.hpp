@@ -42,8 +42,7 @@ inline std::vector<Event> eventsUntil(const NativeWindow& window,
 
 // Collects events until `count` of them pass `wanted`.
 inline std::vector<Event> collect(const NativeWindow& window,
-                                  const std::function<bool(const Event&)>& wanted,
-                                  size_t count) {
+                                  const std::function<bool(const Event&)>& wanted, size_t count) {
     std::vector<Event> kept;
     eventsUntil(window, [&](const std::vector<Event>& events) {
         kept.clear();
@@ -53,6 +52,13 @@ inline std::vector<Event> collect(const NativeWindow& window,
         return kept.size() >= count;
     });
     return kept;
+}
+
+// One event a line, so that a failed comparison shows the whole difference.
+inline std::string lines(const std::vector<Event>& events) {
+    std::string text;
+    for (const Event& e : events) text += toString(e) + "\n";
+    return text;
 }
 
 // Waits a little longer and returns whatever else arrived.

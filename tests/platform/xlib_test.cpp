@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+// Last: the Xlib headers define macros such as Bool.
 #include "orvelt/platform/linux/xlib.hpp"
 
 using namespace orvelt;

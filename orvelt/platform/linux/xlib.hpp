@@ -3,12 +3,19 @@
 // not link libX11. Everything in the engine calls Xlib through `xlib`; a test may point a
 // single entry at a fake to reach a failure the real library never gives.
 //
-// This header brings in the Xlib headers and their macros (None, Bool, Status, True, ...);
-// include it only where Xlib is called, and after the engine's own headers.
+// This header brings in the Xlib headers and their macros (Bool, Status, True, ...);
+// include it only where Xlib is called, after every other header.
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+// Xlib's None would turn the engine's Level::None into a syntax error wherever both are
+// seen; XNone stands in for it.
+#ifdef None
+inline constexpr long XNone = None;
+#undef None
+#endif
 
 namespace orvelt {
 
