@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "orvelt/settings.hpp"
+#include "orvelt/support/errors.hpp"
+
+using namespace orvelt;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+// A fresh directory holding a copy of the probe program, which finds its settings files
+// beside itself.
+class SettingsDir {
+public:
+    SettingsDir() {
+        std::string pattern = (fs::temp_directory_path() / "settings-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        fs::copy_file(SETTINGS_PROBE, root_ / "probe");
+    }
+    ~SettingsDir() {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
+            if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+    SettingsDir(const SettingsDir&) = delete;
+    SettingsDir& operator=(const SettingsDir&) = delete;
+
+    const fs::path& root() const { return root_; }
+
+    void write(const std::string& rel, const std::string& text) const {
+        fs::create_directories((root_ / rel).parent_path());
+        std::ofstream(root_ / rel, std::ios::binary) << text;
+    }
+
+    // The probe's records: the start-up's result, then one per query.
+    std::vector<std::string> run(const std::vector<std::string>& args) const {
+        std::string exe = (root_ / "probe").string();
+        std::vector<char*> argv{exe.data()};
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid;
+        int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            close(out[0]);
+            throw std::runtime_error("cannot start the probe");
+        }
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        close(out[0]);
+        int status;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        std::vector<std::string> records;
+        for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+            records.push_back(text.substr(start, end - start));
+        return records;
+    }
+
+private:
+    fs::path root_;
+};
+
+const char* const settingsIni =
+    "fps = 60\n"
+    "[player]\n"
+    "life = 3 # lives\n"
+    "maxspeed = 2.5e1\n"
+    "[enemy]\n"
+    "count = 007x\n"
+    "speed = 1e+5\n"
+    "quoted = \"1e+5\"\n"
+    "name = abc\n"
+    "nanv = nan\n"
+    "infv = INF\n"
+    "ninf = -inf\n"
+    "infinity = infinity\n"
+    "twice = 1\n"
+    "twice = 2\n"
+    "big = 9223372036854775808\n"
+    "[video]\n"
+    "fullscreen\n";
+
+struct Query {
+    std::string query;
+    std::string expected;
+};
+
+TEST(Settings, LookupsInATreeOfFiles) {
+    SettingsDir dir;
+    const std::string root = dir.root().string();
+    dir.write("settings.ini", settingsIni);
+    dir.write("a/b.ini", "[section]\nkey = 5\n");
+    dir.write("b.INI", "[s]\nk = 1\n");
+    dir.write("c.ini/x.ini", "k = 1\n");
+    dir.write("elsewhere/e.ini", "[s]\nk = 1\n");
+    fs::create_symlink("settings.ini", dir.root() / "d.ini");
+    fs::create_directory_symlink("elsewhere", dir.root() / "linkdir");
+    dir.write("my.game.ini", "[video]\nfps = 30\n");
+    dir.write("bom.ini", "\xEF\xBB\xBF" "first = 1\n");
+    dir.write("broken.ini", "above = 1\n= 2\nbelow = 3\n");
+    dir.write("lines.ini", "[video]\nfps =\nspeed = 2\nafter = 1\n");
+
+    const std::vector<Query> queries = {
+        {"i:settings.player.life", "3"},
+        {"f:settings.player.life", "3.0"},
+        {"i:settings.fps", "60"},
+        {"i:a.b.section.key", "5"},
+        {"i:b.s.k", "Exception: Settings b.s.k was not found"},
+        {"i:d.player.life", "Exception: Settings d.player.life was not found"},
+        {"i:linkdir.e.s.k", "Exception: Settings linkdir/e.s.k was not found"},
+        {"i:elsewhere.e.s.k", "1"},
+        {"i:life", "Exception: Setting with name life has no namespace"},
+        {"f:life", "Exception: Setting with name life has no namespace"},
+        {"i:my.game.video.fps", "Exception: Settings my/game.video.fps was not found"},
+        {"i:nosuchfile.player.life", "Exception: Settings nosuchfile.player.life was not found"},
+        {"i:nosuchfile.fps", "Exception: Settings nosuchfile..fps was not found"},
+        {"i:settings.player.nokey", "Exception: Unable to parse int from settings settings.player.nokey: "},
+        {"i:settings.nosection.life", "Exception: Unable to parse int from settings settings.nosection.life: "},
+        {"f:settings.player.maxspeed", "25.0"},
+        {"f:settings.enemy.name", "Exception: Unable to parse float from settings settings.enemy.name: abc"},
+        {"i:settings.enemy.name", "Exception: Unable to parse int from settings settings.enemy.name: abc"},
+        {"i:settings.enemy.count", "7"},
+        {"f:settings.enemy.speed", "1.0"},
+        {"f:settings.enemy.quoted", "100000.0"},
+        {"f:settings.enemy.nanv", "nan"},
+        {"f:settings.enemy.infv", "inf"},
+        {"f:settings.enemy.ninf", "-inf"},
+        {"f:settings.enemy.infinity",
+         "Exception: Unable to parse float from settings settings.enemy.infinity: infinity"},
+        {"i:settings.enemy.twice", "2"},
+        {"i:settings.enemy.big", "ValueError: Parsed integer outside of valid range"},
+        {"i:settings.video.fullscreen", "Exception: Unable to parse int from settings settings.video.fullscreen: "},
+        {"s:fps|video|lines", "speed"},
+        {"i:lines.video.after", "Exception: Unable to parse int from settings lines.video.after: "},
+        {"i:broken.above", "1"},
+        {"i:broken.below", "Exception: Unable to parse int from settings broken..below: "},
+        {"i:bom.first", "1"},
+        {"s:life|player|settings", "3"},
+        {"s:nokey|player|settings", ""},
+        {"s:life|player|nosuchfile", "Exception: Settings nosuchfile.player.life was not found"},
+        {"root", root},
+        {"file:levels/first", root + "/levels/first.ini"},
+        {"namespaces", "a/b bom broken c.ini/x elsewhere/e lines my.game settings"},
+        {"filter", "lvlWarn"},
+        {"update", "false"},
+    };
+    std::vector<std::string> args;
+    for (const Query& q : queries) args.push_back(q.query);
+    std::vector<std::string> records = dir.run(args);
+
+    ASSERT_EQ(records.size(), queries.size() + 1);
+    EXPECT_EQ(records[0], "loaded");
+    for (size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(records[i + 1], queries[i].expected) << queries[i].query;
+}
+
+// Binds a socket at the path: a file that no one, not even root, can open.
+void makeSocket(const fs::path& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string p = path.string();
+    ASSERT_LT(p.size(), sizeof address.sun_path);
+    p.copy(address.sun_path, p.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+TEST(Settings, AFileThatCannotBeOpenedStopsTheStartUp) {
+    SettingsDir dir;
+    dir.write("settings.ini", settingsIni);
+    makeSocket(dir.root() / "bad.ini");
+    std::vector<std::string> records = dir.run({"i:settings.player.life", "filter"});
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], "IOError: cannot open: " + (dir.root() / "bad.ini").string());
+    // Nothing was kept and the filter was left as it was.
+    EXPECT_EQ(records[1], "Exception: Settings settings.player.life was not found");
+    EXPECT_EQ(records[2], "lvlAll");
+}
+
+TEST(Settings, PermissionsDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    SettingsDir dir;
+    dir.write("settings.ini", settingsIni);
+    dir.write("closed/z.ini", "k = 1\n");
+    fs::permissions(dir.root() / "closed", fs::perms::none);
+    // A subdirectory that cannot be opened is skipped.
+    EXPECT_EQ(dir.run({"namespaces"}), (std::vector<std::string>{"loaded", "settings"}));
+
+    dir.write("unreadable.ini", "k = 1\n");
+    fs::permissions(dir.root() / "unreadable.ini", fs::perms::none);
+    EXPECT_EQ(dir.run({})[0], "IOError: cannot open: " + (dir.root() / "unreadable.ini").string());
+}
+
+TEST(Settings, ARootThatCannotBeOpenedIsAnOSError) {
+    SettingsDir dir;
+    dir.write("settings.ini", settingsIni);
+    std::vector<std::string> records = dir.run({"--remove-own-dir", "filter"});
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], "OSError: No such file or directory\nAdditional info: " + dir.root().string());
+    EXPECT_EQ(records[1], "lvlAll");
+}
+
+TEST(Settings, ReadConfigFileFailures) {
+    SettingsDir dir;
+    const std::string missing = (dir.root() / "missing.ini").string();
+    const std::string directory = dir.root().string();
+    auto messageOf = [](const std::string& path) {
+        try {
+            readConfigFile(path);
+        } catch (const IOError& e) {
+            return e.message();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(messageOf(missing), "cannot open: " + missing);
+    EXPECT_EQ(messageOf(directory), "cannot read: " + directory);
+}
+
+TEST(Settings, ExecutableFromName) {
+    SettingsDir dir;
+    const std::string bin = dir.root().string();
+    dir.write("prog", "");
+    fs::create_directories(dir.root() / "first" / "prog");
+    const std::string first = (dir.root() / "first").string();
+    struct Case {
+        std::string name, searchPath, expected;
+    };
+    const Case cases[] = {
+        {"prog", "/nonexistent:" + first + ":" + bin, bin + "/prog"},
+        {"prog", first + ":" + bin + "/", bin + "/prog"},
+        {"prog", first, "prog"},
+        {"missing", bin, "missing"},
+        {"sub/prog", bin, "sub/prog"},
+        {"/abs/prog", bin, "/abs/prog"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(executableFromName(c.name, c.searchPath), c.expected) << c.name;
+}
+
+}  // namespace
