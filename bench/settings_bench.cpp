@@ -4,8 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "orvelt/settings.hpp"
+#include "orvelt/support/tables.hpp"
 
 namespace {
 
@@ -35,5 +38,14 @@ void settingInt(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(orvelt::setting<int64_t>("benchsettings.player.life"));
 }
 BENCHMARK(settingInt);
+
+// The yardstick: one lookup of a key built from text, in one table.
+void tableLookup(benchmark::State& state) {
+    orvelt::HashTable<std::string, int> table;
+    for (const char* key : {"player", "level", "enemy", "bullet", "video"}) table.set(key, 1);
+    std::string_view section = "enemy";
+    for (auto _ : state) benchmark::DoNotOptimize(table.find(std::string(section)));
+}
+BENCHMARK(tableLookup);
 
 }  // namespace

@@ -135,6 +135,17 @@ const std::string& storedValue(std::string_view key, std::string_view section,
     return value ? *value : absent;
 }
 
+template <class T>
+T convertSetting(std::string_view key, std::string_view section, std::string_view nameSpace,
+                 size_t (*parse)(std::string_view, T&), const char* typeName) {
+    const std::string& text = storedValue(key, section, nameSpace);
+    T value;
+    if (parse(text, value) == 0)
+        throw Exception(std::string("Unable to parse ") + typeName + " from settings " +
+                        settingName(nameSpace, section, key) + ": " + text);
+    return value;
+}
+
 struct Identifier {
     std::string nameSpace;
     std::string_view section;
@@ -255,23 +266,13 @@ std::string configStr(std::string_view key, std::string_view section, std::strin
 template <>
 int64_t setting<int64_t>(std::string_view key, std::string_view section,
                          std::string_view nameSpace) {
-    const std::string& text = storedValue(key, section, nameSpace);
-    int64_t value;
-    if (parseIntPrefix(text, value) == 0)
-        throw Exception("Unable to parse int from settings " +
-                        settingName(nameSpace, section, key) + ": " + text);
-    return value;
+    return convertSetting<int64_t>(key, section, nameSpace, parseIntPrefix, "int");
 }
 
 template <>
 double setting<double>(std::string_view key, std::string_view section,
                        std::string_view nameSpace) {
-    const std::string& text = storedValue(key, section, nameSpace);
-    double value;
-    if (parseFloatPrefix(text, value) == 0)
-        throw Exception("Unable to parse float from settings " +
-                        settingName(nameSpace, section, key) + ": " + text);
-    return value;
+    return convertSetting<double>(key, section, nameSpace, parseFloatPrefix, "float");
 }
 
 template <>
