@@ -50,6 +50,13 @@ void loadExtension(VkInstance instance, std::string_view extension) {
     }
 }
 
+std::vector<const char*> cStrings(const std::vector<std::string>& texts) {
+    std::vector<const char*> pointers;
+    pointers.reserve(texts.size());
+    for (const std::string& text : texts) pointers.push_back(text.c_str());
+    return pointers;
+}
+
 void raiseFlagRangeError(uint32_t value) {
     throw RangeDefect("value out of range: " + std::to_string(value) +
                       " notin -2147483648 .. 2147483647");

@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -69,6 +70,18 @@ constexpr void reset(H& handle) {
 
 constexpr VkBool32 toVkBool32(bool value) {
     return value ? VK_TRUE : VK_FALSE;
+}
+
+// Pointers to the texts, for the name arrays of create infos; valid while `texts` lives
+// unchanged.
+std::vector<const char*> cStrings(const std::vector<std::string>& texts);
+
+// Equality of two Vulkan structures by their bytes: sound for records that start zeroed
+// and are filled by the driver or field by field, and copied whole.
+template <class T>
+    requires std::is_trivially_copyable_v<T>
+bool sameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // ---- Flag masks and lists of flag bits ----
