@@ -27,6 +27,13 @@ public:
     FakeProcAddr(const FakeProcAddr&) = delete;
     FakeProcAddr& operator=(const FakeProcAddr&) = delete;
 
+    // From now on `name` is answered with `fn`, so that loaders running during a test
+    // fetch the test's fake for that command.
+    template <class Fn>
+    void answer(const std::string& name, Fn fn) {
+        answers_[name] = reinterpret_cast<PFN_vkVoidFunction>(fn);
+    }
+
     // The names fetched since the last call, in order.
     std::vector<std::string> take() { return std::exchange(fetched_, {}); }
     std::vector<VkInstance> instances() const { return instances_; }
@@ -45,6 +52,9 @@ private:
     static VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL fetch(VkInstance instance, const char* name) {
         active_->fetched_.emplace_back(name);
         active_->instances_.push_back(instance);
+        for (FakeProcAddr* fake = active_; fake; fake = fake->outer_) {
+            if (auto it = fake->answers_.find(name); it != fake->answers_.end()) return it->second;
+        }
         return addressOf(name);
     }
     static std::map<std::string, uintptr_t>& ids() {
@@ -57,6 +67,7 @@ private:
     FakeProcAddr* outer_;
     std::vector<std::string> fetched_;
     std::vector<VkInstance> instances_;
+    std::map<std::string, PFN_vkVoidFunction> answers_;
 };
 
 }  // namespace orvelt::testing
