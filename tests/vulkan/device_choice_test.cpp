@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "core/helpers.hpp"
 #include "vulkan/fake_gpus.hpp"
 
 namespace orvelt {
@@ -18,16 +19,6 @@ using testing::DRAWS_AND_PRESENTS;
 using testing::FakeGpu;
 using testing::FakeGpus;
 using testing::PRESENTS;
-
-template <class Fn>
-std::string assertionOf(Fn&& fn) {
-    try {
-        fn();
-    } catch (const AssertionDefect& e) {
-        return e.message();
-    }
-    return "no assertion";
-}
 
 std::set<uint32_t> indicesOf(const std::vector<QueueFamily>& families) {
     std::set<uint32_t> indices;
@@ -98,14 +89,14 @@ TEST(PhysicalDeviceChoice, NoUsableDeviceEndsTheChoice) {
         FakeGpus fake({});
         std::vector<PhysicalDevice> none = getPhysicalDevices(FakeGpus::instance());
         EXPECT_THAT(none, IsEmpty());
-        EXPECT_EQ(assertionOf([&] { filterBestGraphics(none); }), message);
+        EXPECT_EQ(messageOf<AssertionDefect>([&] { filterBestGraphics(none); }), message);
     }
     {
         // No swapchain; no family that draws; drawing and presenting only on separate families.
         FakeGpus fake({{VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, false, {DRAWS_AND_PRESENTS}},
                        {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, true, {PRESENTS}},
                        {VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, true, {DRAWS, PRESENTS}}});
-        EXPECT_EQ(assertionOf([&] { filterBestGraphics(getPhysicalDevices(FakeGpus::instance())); }),
+        EXPECT_EQ(messageOf<AssertionDefect>([&] { filterBestGraphics(getPhysicalDevices(FakeGpus::instance())); }),
                   message);
     }
 }
@@ -176,7 +167,7 @@ TEST(PhysicalDeviceChoice, NullHandlesFailTheirAssertions) {
         {[&] { filterBestGraphics({none}); }, "physicaldevice(158, 12) `device.vk.valid` "},
         {[&] { filterBestGraphics({noSurface}); }, "physicaldevice(159, 12) `device.surface.valid` "},
     };
-    for (const auto& [call, message] : cases) EXPECT_EQ(assertionOf(call), message);
+    for (const auto& [call, message] : cases) EXPECT_EQ(messageOf<AssertionDefect>(call), message);
 }
 
 class DeviceCreation : public ::testing::Test {
@@ -266,23 +257,18 @@ TEST_F(DeviceCreation, FailuresAndAssertions) {
     FakeGpus fake({{VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, true, {DRAWS_AND_PRESENTS}}});
     PhysicalDevice physical = getPhysicalDevices(FakeGpus::instance()).at(0);
     std::vector<QueueFamily> families = getQueueFamilies(physical);
-    EXPECT_EQ(assertionOf([&] { createDevice({}, physical, {}, {}, families); }),
+    EXPECT_EQ(messageOf<AssertionDefect>([&] { createDevice({}, physical, {}, {}, families); }),
               "device(31, 10) `instance.vk.valid` ");
-    EXPECT_EQ(assertionOf([&] { createDevice(FakeGpus::instance(), {}, {}, {}, families); }),
+    EXPECT_EQ(messageOf<AssertionDefect>([&] { createDevice(FakeGpus::instance(), {}, {}, {}, families); }),
               "device(32, 10) `physicalDevice.vk.valid` ");
-    EXPECT_EQ(assertionOf([&] { createDevice(FakeGpus::instance(), physical, {}, {}, {}); }),
+    EXPECT_EQ(messageOf<AssertionDefect>([&] { createDevice(FakeGpus::instance(), physical, {}, {}, {}); }),
               "device(33, 10) `queueFamilies.len > 0` ");
-    EXPECT_EQ(assertionOf([] { firstGraphicsQueue(Device{}); }), "device(88, 10) `device.vk.valid` ");
-    EXPECT_EQ(assertionOf([] { firstPresentationQueue(Device{}); }), "device(94, 10) `device.vk.valid` ");
+    EXPECT_EQ(messageOf<AssertionDefect>([] { firstGraphicsQueue(Device{}); }), "device(88, 10) `device.vk.valid` ");
+    EXPECT_EQ(messageOf<AssertionDefect>([] { firstPresentationQueue(Device{}); }), "device(94, 10) `device.vk.valid` ");
 
     fake.failDeviceCreation();
-    try {
-        createDevice(FakeGpus::instance(), physical, {}, {}, families);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), "Exception");
-        EXPECT_EQ(e.message(), "Unable to create device");
-    }
+    EXPECT_EQ(messageOf<Exception>([&] { createDevice(FakeGpus::instance(), physical, {}, {}, families); }),
+              "Unable to create device");
 }
 
 }  // namespace

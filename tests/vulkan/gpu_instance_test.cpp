@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/helpers.hpp"
 #include "orvelt/support/logging.hpp"
 #include "vulkan/gpu_fixture.hpp"
 
@@ -105,13 +106,12 @@ TEST_F(InstanceCreation, LayersThatAreNotInstalledAreDropped) {
 }
 
 TEST_F(InstanceCreation, AMissingExtensionIsNamedBeforeAnythingIsCreated) {
-    try {
-        createInstance(VK_API_VERSION_1_3, {"VK_EXT_debug_utils", "VK_KHR_not_there", "VK_also_missing"},
-                       {}, window, "a", "b");
-        FAIL() << "no assertion";
-    } catch (const AssertionDefect& e) {
-        EXPECT_EQ(e.message(), "instance(56, 12) `i in getInstanceExtensions()` VK_KHR_not_there");
-    }
+    EXPECT_EQ(messageOf<AssertionDefect>([] {
+                  createInstance(VK_API_VERSION_1_3,
+                                 {"VK_EXT_debug_utils", "VK_KHR_not_there", "VK_also_missing"}, {},
+                                 window, "a", "b");
+              }),
+              "instance(56, 12) `i in getInstanceExtensions()` VK_KHR_not_there");
     EXPECT_EQ(request.calls, 0);
     EXPECT_THAT(debugLines, IsEmpty());
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "core/helpers.hpp"
 #include "orvelt/platform/linux/surface.hpp"
 #include "orvelt/support/logging.hpp"
 #include "orvelt/vulkan/instance.hpp"
@@ -60,17 +61,9 @@ TEST(DebugMessenger, EmptyListsSelectEverySeverityAndType) {
 }
 
 TEST(InstanceAssertions, NullInstances) {
-    auto assertionOf = [](const std::function<void()>& call) -> std::string {
-        try {
-            call();
-        } catch (const AssertionDefect& e) {
-            return e.message();
-        }
-        return "no assertion";
-    };
-    EXPECT_EQ(assertionOf([] { createDebugMessenger({}, {}, {}, someCallback); }),
+    EXPECT_EQ(messageOf<AssertionDefect>([] { createDebugMessenger({}, {}, {}, someCallback); }),
               "instance(122, 10) `instance.vk.valid` ");
-    EXPECT_EQ(assertionOf([] { createNativeSurface(VK_NULL_HANDLE, {}); }),
+    EXPECT_EQ(messageOf<AssertionDefect>([] { createNativeSurface(VK_NULL_HANDLE, {}); }),
               "surface(5, 10) `instance.valid` ");
 }
 
