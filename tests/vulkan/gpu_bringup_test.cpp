@@ -73,20 +73,20 @@ TEST_F(GpuBringUp, TheDeviceHasOneQueueThatDrawsAndPresents) {
 TEST_F(GpuBringUp, SurfaceFormatsModesAndCapabilitiesAsTheDriverReportsThem) {
     const PhysicalDevice& device = gpu().physicalDevice;
     std::vector<VkSurfaceFormatKHR> formats = getSurfaceFormats(device);
-    auto has = [&](VkFormat format) {
-        return std::ranges::any_of(formats, [&](const VkSurfaceFormatKHR& f) {
-            return f.format == format && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
-        });
-    };
-    EXPECT_TRUE(has(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_TRUE(has(VK_FORMAT_B8G8R8A8_UNORM));
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].format, VK_FORMAT_B8G8R8A8_SRGB);
+    EXPECT_EQ(formats[1].format, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(formats[0].colorSpace, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
+    EXPECT_EQ(formats[1].colorSpace, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
     VkSurfaceFormatKHR chosen =
         filterSurfaceFormat(formats, VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
     EXPECT_EQ(chosen.format, VK_FORMAT_B8G8R8A8_SRGB);
     EXPECT_EQ(filterSurfaceFormat(formats, VK_FORMAT_R8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR).format,
               VK_FORMAT_UNDEFINED);
 
-    EXPECT_THAT(getSurfacePresentModes(device), Contains(VK_PRESENT_MODE_FIFO_KHR));
+    EXPECT_THAT(getSurfacePresentModes(device),
+                ElementsAre(VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR,
+                            VK_PRESENT_MODE_FIFO_KHR, VK_PRESENT_MODE_FIFO_RELAXED_KHR));
 
     VkSurfaceCapabilitiesKHR capabilities = getSurfaceCapabilities(device);
     EXPECT_EQ(capabilities.minImageCount, 3u);
