@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -234,6 +235,44 @@ public:
 private:
     Slots entries_;  // erased entries stay as empty slots, so positions never move
     HashTable<K, size_t, H, Eq> index_;
+};
+
+// A HashTable whose copies share one body until one of them changes it; for records that
+// are copied freely but whose table is filled once.
+template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<K>>
+class SharedHashTable {
+public:
+    using Table = HashTable<K, V, H, Eq>;
+    using const_iterator = typename Table::const_iterator;
+
+    size_t len() const { return body().len(); }
+    bool empty() const { return body().empty(); }
+    bool contains(const K& key) const { return body().contains(key); }
+    const V* find(const K& key) const { return body().find(key); }
+    const V& operator[](const K& key) const { return body()[key]; }
+
+    void set(K key, V value) { own().set(std::move(key), std::move(value)); }
+    bool erase(const K& key) { return own().erase(key); }
+    void clear() { body_.reset(); }
+
+    const_iterator begin() const { return body().begin(); }
+    const_iterator end() const { return body().end(); }
+
+private:
+    const Table& body() const {
+        static const Table none;
+        return body_ ? *body_ : none;
+    }
+    Table& own() {
+        if (!body_) {
+            body_ = std::make_shared<Table>();
+        } else if (body_.use_count() > 1) {
+            body_ = std::make_shared<Table>(*body_);
+        }
+        return *body_;
+    }
+
+    std::shared_ptr<Table> body_;
 };
 
 }  // namespace orvelt

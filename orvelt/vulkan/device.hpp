@@ -29,8 +29,9 @@ struct Device {
     PhysicalDevice physicalDevice;
     VkDevice vk = VK_NULL_HANDLE;
     // Filled once by createDevice. Its iteration order never changes afterwards, so every
-    // query below returns the same queue during a run.
-    HashTable<QueueFamily, Queue> queues;
+    // query below returns the same queue during a run. Copies share it: GPU objects each
+    // keep a copy of their Device.
+    SharedHashTable<QueueFamily, Queue> queues;
     // The core features enabled on the device: all off.
     VkPhysicalDeviceFeatures enabledFeatures{};
 };

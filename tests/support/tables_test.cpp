@@ -77,3 +77,19 @@ TEST(Tables, LengthChangeDuringWalkFails) {
     EXPECT_EQ(walkAndGrow(plain), "the length of the table changed while iterating over it");
     EXPECT_EQ(walkAndGrow(ordered), "the length of the table changed while iterating over it");
 }
+
+TEST(SharedHashTable, CopiesShareUntilOneChanges) {
+    SharedHashTable<std::string, int> a;
+    EXPECT_EQ(a.len(), 0u);
+    EXPECT_EQ(a.begin(), a.end());
+    a.set("one", 1);
+    SharedHashTable<std::string, int> b = a;
+    EXPECT_EQ(a.find("one"), b.find("one"));
+    b.set("two", 2);
+    EXPECT_EQ(a.len(), 1u);
+    EXPECT_EQ(b.len(), 2u);
+    EXPECT_NE(a.find("one"), b.find("one"));
+    b.erase("one");
+    EXPECT_EQ(a["one"], 1);
+    EXPECT_FALSE(b.contains("one"));
+}
