@@ -127,11 +127,11 @@ std::string settingName(std::string_view nameSpace, std::string_view section,
 const std::string& storedValue(std::string_view key, std::string_view section,
                                std::string_view nameSpace) {
     static const std::string absent;
-    const IniFile* file = allsettings.find(std::string(nameSpace));
+    const IniFile* file = allsettings.find(nameSpace);
     if (!file) throw Exception("Settings " + settingName(nameSpace, section, key) + " was not found");
-    const IniSection* values = file->find(std::string(section));
+    const IniSection* values = file->find(section);
     if (!values) return absent;
-    const std::string* value = values->find(std::string(key));
+    const std::string* value = values->find(key);
     return value ? *value : absent;
 }
 

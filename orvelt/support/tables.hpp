@@ -62,7 +62,7 @@ private:
 
 }  // namespace detail
 
-template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<K>>
+template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<>>
 class HashTable {
 public:
     struct Entry {
@@ -76,13 +76,20 @@ public:
     size_t len() const { return count_; }
     bool empty() const { return count_ == 0; }
 
-    bool contains(const K& key) const { return findSlot(key) >= 0; }
+    // Lookups take any key form that the hash and the equality accept, so a table keyed
+    // by std::string is searched with a string_view without building a string.
+    template <class Q = K>
+    bool contains(const Q& key) const {
+        return findSlot(key) >= 0;
+    }
 
-    V* find(const K& key) {
+    template <class Q = K>
+    V* find(const Q& key) {
         int64_t i = findSlot(key);
         return i < 0 ? nullptr : &slots_[static_cast<size_t>(i)]->value;
     }
-    const V* find(const K& key) const {
+    template <class Q = K>
+    const V* find(const Q& key) const {
         int64_t i = findSlot(key);
         return i < 0 ? nullptr : &slots_[static_cast<size_t>(i)]->value;
     }
@@ -148,9 +155,10 @@ private:
     size_t mask() const { return slots_.size() - 1; }
     size_t probeStart(const K& key) const { return static_cast<size_t>(H{}(key)) & mask(); }
 
-    int64_t findSlot(const K& key) const {
+    template <class Q>
+    int64_t findSlot(const Q& key) const {
         if (slots_.empty()) return -1;
-        for (size_t i = probeStart(key);; i = (i + 1) & mask()) {
+        for (size_t i = static_cast<size_t>(H{}(key)) & mask();; i = (i + 1) & mask()) {
             if (!slots_[i]) return -1;
             if (Eq{}(slots_[i]->key, key)) return static_cast<int64_t>(i);
         }
@@ -171,7 +179,7 @@ private:
     size_t count_ = 0;
 };
 
-template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<K>>
+template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<>>
 class OrderedTable {
 public:
     struct Entry {
@@ -184,13 +192,18 @@ public:
 
     size_t len() const { return index_.len(); }
     bool empty() const { return index_.empty(); }
-    bool contains(const K& key) const { return index_.contains(key); }
+    template <class Q = K>
+    bool contains(const Q& key) const {
+        return index_.contains(key);
+    }
 
-    V* find(const K& key) {
+    template <class Q = K>
+    V* find(const Q& key) {
         const size_t* i = index_.find(key);
         return i ? &entries_[*i]->value : nullptr;
     }
-    const V* find(const K& key) const {
+    template <class Q = K>
+    const V* find(const Q& key) const {
         const size_t* i = index_.find(key);
         return i ? &entries_[*i]->value : nullptr;
     }
@@ -239,7 +252,7 @@ private:
 
 // A HashTable whose copies share one body until one of them changes it; for records that
 // are copied freely but whose table is filled once.
-template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<K>>
+template <class K, class V, class H = Hash<K>, class Eq = std::equal_to<>>
 class SharedHashTable {
 public:
     using Table = HashTable<K, V, H, Eq>;
@@ -248,7 +261,10 @@ public:
     size_t len() const { return body().len(); }
     bool empty() const { return body().empty(); }
     bool contains(const K& key) const { return body().contains(key); }
-    const V* find(const K& key) const { return body().find(key); }
+    template <class Q = K>
+    const V* find(const Q& key) const {
+        return body().find(key);
+    }
     const V& operator[](const K& key) const { return body()[key]; }
 
     void set(K key, V value) { own().set(std::move(key), std::move(value)); }
