@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvelt/audio.hpp"
+#include "orvelt/resources.hpp"
+#include "orvelt/support/errors.hpp"
+
+namespace orvelt {
+namespace {
+
+// Every buffer the mixer writes, in order; stands in for the device.
+std::vector<SoundData> written;
+
+snd_pcm_sframes_t recordWrite(snd_pcm_t*, const void* frames, snd_pcm_uframes_t count) {
+    const Sample* first = static_cast<const Sample*>(frames);
+    written.emplace_back(first, first + count);
+    return snd_pcm_sframes_t(count);
+}
+
+Sound constantSound(size_t frames, Sample value) {
+    return std::make_shared<SoundData>(frames, value);
+}
+
+// Frame i is (i + 1, -(i + 1)), so a frame tells which position it came from.
+Sound rampSound(size_t frames) {
+    Sound sound = std::make_shared<SoundData>();
+    for (size_t i = 0; i < frames; ++i) sound->push_back({int16_t(i + 1), int16_t(-int(i + 1))});
+    return sound;
+}
+
+// A fresh mixer with its four buffers and a device that records what it is given.
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = alsa;
+        alsa.snd_pcm_writei = recordWrite;
+        reset();
+    }
+    void TearDown() override { alsa = saved_; }
+
+    void reset() {
+        written.clear();
+        initMixer(m);
+        m.buffers.assign(MIXER_BUFFER_COUNT, SoundData(MIXER_BUFFER_FRAMES));
+        for (SoundData& b : m.buffers) m.device.buffers.push_back(&b);
+    }
+
+    // The next `buffers` buffers the mixer writes, end to end.
+    SoundData render(size_t buffers = 1) {
+        SoundData out;
+        for (size_t i = 0; i < buffers; ++i) {
+            updateSoundBuffer(m);
+            out.insert(out.end(), written.back().begin(), written.back().end());
+        }
+        return out;
+    }
+
+    Mixer m;
+
+private:
+    AlsaFunctions saved_;
+};
+
+struct LevelCase {
+    Sample sample;
+    float master, track, left, right;
+    Sample expected;
+};
+
+TEST_F(MixerTest, LevelsScaleAndTruncateTowardZero) {
+    const LevelCase cases[] = {
+        {{1000, 1000}, 1, 1, 1, 1, {1000, 1000}},
+        {{1000, 1000}, 1, 1, 0.5, 0.5, {500, 500}},
+        {{-1, -1}, 1, 1, 0.5, 0.5, {0, 0}},
+        {{-1001, 1001}, 1, 1, 0.5, 0.5, {-500, 500}},
+        {{1000, 1000}, 1, 1, 1, 0.25, {1000, 250}},
+        {{1000, -1000}, 0.5, 0.5, 1, 1, {250, -250}},
+        {{-32768, 32767}, 1, 1, 1, 1, {-32768, 32767}},
+        {{1000, 1000}, 1, 0, 1, 1, {0, 0}},
+    };
+    int row = 0;
+    for (const LevelCase& c : cases) {
+        reset();
+        std::string track = "t" + std::to_string(row++);
+        m.sounds.set("s", constantSound(10, c.sample));
+        addTrack(m, track, c.track);
+        setLevel(m, c.master);
+        play(m, "s", track, false, c.left, c.right, false);
+        SoundData out = render();
+        EXPECT_EQ(out[0], c.expected) << "row " << row;
+    }
+}
+
+TEST_F(MixerTest, ClipsAfterEveryAddition) {
+    const int16_t s = 30000;
+    m.sounds.set("up", constantSound(4, {s, s}));
+    m.sounds.set("down", constantSound(4, {int16_t(-s), int16_t(-s)}));
+    for (int i = 0; i < 3; ++i) play(m, "up", "", false, 1.0f, false);
+    // Whatever the table's order, make the negative sound the one visited last.
+    Playback* last = nullptr;
+    for (auto& entry : m.tracks[""].playing) last = &entry.value;
+    last->sound = m.sounds["down"];
+
+    SoundData out = render();
+    EXPECT_EQ(out[0], (Sample{32767 - s, 32767 - s}));
+    EXPECT_EQ(out[4], (Sample{0, 0}));
+    EXPECT_EQ(mix({32767, -32768}, {1, -1}), (Sample{32767, -32768}));
+    EXPECT_EQ(clip(70000), 32767);
+    EXPECT_EQ(clip(-70000), -32768);
+}
+
+TEST_F(MixerTest, NonLoopingSoundPlaysExactlyOnce) {
+    const size_t n = 3000;
+    m.sounds.set("ramp", rampSound(n));
+    play(m, "ramp", "", false, 1.0f, false);
+    SoundData out = render(2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        Sample expected = i < n ? Sample{int16_t(i + 1), int16_t(-int(i + 1))} : Sample{0, 0};
+        ASSERT_EQ(out[i], expected) << "frame " << i;
+    }
+    EXPECT_TRUE(m.tracks[""].playing.empty());
+}
+
+TEST_F(MixerTest, LoopingSoundRestartsWithoutAGap) {
+    const size_t n = 1500;
+    m.sounds.set("ramp", rampSound(n));
+    play(m, "ramp", "", false, 1.0f, true);
+    SoundData out = render(3);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i][0], int16_t(i % n + 1)) << "frame " << i;
+    EXPECT_EQ(m.tracks[""].playing.len(), 1u);
+}
+
+TEST_F(MixerTest, SoundWithoutFrames) {
+    m.sounds.set("empty", std::make_shared<SoundData>());
+    play(m, "empty", "", false, 1.0f, false);
+    play(m, "empty", "", false, 1.0f, true);
+    SoundData out = render();
+    EXPECT_EQ(out, SoundData(MIXER_BUFFER_FRAMES));
+    ASSERT_EQ(m.tracks[""].playing.len(), 1u);
+    EXPECT_TRUE(m.tracks[""].playing.begin()->value.loop);
+}
+
+TEST_F(MixerTest, MasterLevelZeroSilencesWhilePlaybacksAdvance) {
+    m.sounds.set("ramp", rampSound(3 * MIXER_BUFFER_FRAMES));
+    play(m, "ramp", "", false, 1.0f, false);
+    render();
+    setLevel(m, 0.0f);
+    EXPECT_EQ(render(), SoundData(MIXER_BUFFER_FRAMES));
+    setLevel(m, 1.0f);
+    SoundData third = render();
+    EXPECT_EQ(third.front()[0], int16_t(2 * MIXER_BUFFER_FRAMES + 1));
+    EXPECT_EQ(third.back()[0], int16_t(3 * MIXER_BUFFER_FRAMES));
+}
+
+TEST_F(MixerTest, BuffersRotateThroughAllFour) {
+    std::vector<const void*> targets;
+    for (int i = 0; i < 5; ++i) {
+        targets.push_back(m.buffers[m.currentBuffer].data());
+        updateSoundBuffer(m);
+    }
+    EXPECT_EQ(targets[0], m.buffers[0].data());
+    EXPECT_EQ(targets[3], m.buffers[3].data());
+    EXPECT_EQ(targets[4], m.buffers[0].data());
+    EXPECT_EQ(m.currentBuffer, 1u);
+}
+
+TEST_F(MixerTest, PlayIdsAndStoppingOtherSounds) {
+    m.sounds.set("s", constantSound(100, {1, 1}));
+    addTrack(m, "fx", 1.0f);
+    EXPECT_EQ(play(m, "s", "", false, 1.0f, true), 0u);
+    EXPECT_EQ(play(m, "s", "fx", false, 1.0f, true), 1u);
+    EXPECT_EQ(play(m, "s", "fx", false, 0.5f, 0.25f, true), 2u);
+    EXPECT_EQ(play(m, "s", "fx", false, 1.0f, true), 3u);
+    EXPECT_EQ(m.tracks["fx"].playing.len(), 3u);
+
+    EXPECT_EQ(play(m, "s", "fx", true, 1.0f, false), 4u);
+    ASSERT_EQ(m.tracks["fx"].playing.len(), 1u);
+    EXPECT_TRUE(m.tracks["fx"].playing.contains(4));
+    EXPECT_EQ(m.tracks[""].playing.len(), 1u);
+
+    stop(m, "fx");
+    EXPECT_TRUE(m.tracks["fx"].playing.empty());
+    EXPECT_NO_THROW(stop(m, "fx"));
+    EXPECT_EQ(m.tracks[""].playing.len(), 1u);
+    EXPECT_EQ(float(m.tracks["fx"].level), 1.0f);
+    EXPECT_EQ(play(m, "s", "fx", false, 1.0f, false), 5u);
+}
+
+TEST_F(MixerTest, FreshStateHasTheDefaultTrack) {
+    Mixer fresh;
+    initMixer(fresh);
+    ASSERT_EQ(fresh.tracks.len(), 1u);
+    EXPECT_EQ(float(fresh.tracks[""].level), 1.0f);
+    EXPECT_EQ(float(fresh.level), 1.0f);
+    EXPECT_TRUE(fresh.sounds.empty());
+    EXPECT_TRUE(fresh.buffers.empty());
+    EXPECT_EQ(fresh.playbackCounter, 0u);
+}
+
+TEST_F(MixerTest, MisuseFailsItsAssertions) {
+    selectDefaultMod();
+    loadSound(m, "hit", "bullet_impact_1.ogg");
+    addTrack(m, "fx", 0.5f);
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { loadSound(m, "hit", "bullet_impact_2.ogg"); },
+         "audio(57, 3) `not (name in mixer.sounds)` "},
+        {[&] { addTrack(m, "fx", 1.0f); }, "audio(69, 3) `not (name in mixer.tracks)` "},
+        {[&] { play(m, "hit", "nosuch", false, 1.0f, false); },
+         "audio(74, 10) `track in mixer.tracks` "},
+        {[&] { play(m, "miss", "fx", false, 1.0f, false); },
+         "audio(75, 10) `soundName in mixer.sounds` miss not loaded"},
+        {[&] { stop(m, "nosuch"); }, "audio(126, 10) `track in mixer.tracks` "},
+    };
+    for (const auto& [call, message] : cases) {
+        try {
+            call();
+            ADD_FAILURE() << "no failure: " << message;
+        } catch (const AssertionDefect& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
+    EXPECT_EQ(m.playbackCounter, 0u);
+}
+
+TEST(Level, RefusesValuesOutsideZeroToOne) {
+    EXPECT_EQ(float(audio::Level(0.0f)), 0.0f);
+    EXPECT_EQ(float(audio::Level(1.0f)), 1.0f);
+    for (float bad : {-0.01f, 1.01f, NAN, INFINITY}) {
+        EXPECT_THROW(audio::Level{bad}, RangeDefect) << bad;
+    }
+    try {
+        audio::Level(1.5f);
+        ADD_FAILURE() << "1.5 made a level";
+    } catch (const RangeDefect& e) {
+        EXPECT_EQ(e.message(), "level 1.5 not in 0.0 .. 1.0");
+    }
+    Mixer m;
+    initMixer(m);
+    EXPECT_THROW(setLevel(m, 2.0f), RangeDefect);
+    EXPECT_EQ(float(m.level), 1.0f);
+}
+
+}  // namespace
+}  // namespace orvelt
