@@ -1,0 +1,17 @@
+// Any bytes given to readVorbis either decode or raise one of the engine's errors.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "orvelt/resources/audio.hpp"
+#include "orvelt/support/errors.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    orvelt::ByteStream stream(std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        orvelt::Sound sound = orvelt::readVorbis(stream);
+        if (!sound) __builtin_trap();
+    } catch (const orvelt::Exception&) {
+    }
+    return 0;
+}
