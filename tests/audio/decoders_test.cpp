@@ -154,26 +154,20 @@ Sound decodeVorbis(const std::string& bytes) {
     return readVorbis(stream);
 }
 
-TEST(ReadVorbis, StereoKeepsTheLibrarysSamples) {
-    std::string bytes = fixture("stereo.ogg");
-    int channels = 0;
-    std::vector<int16_t> expected = libraryDecode(bytes, channels);
-    ASSERT_EQ(channels, 2);
-    Sound sound = decodeVorbis(bytes);
-    ASSERT_EQ(sound->size() * 2, expected.size());
-    for (size_t i = 0; i < sound->size(); ++i)
-        ASSERT_EQ((*sound)[i], (Sample{expected[2 * i], expected[2 * i + 1]})) << "frame " << i;
-}
-
-TEST(ReadVorbis, MonoGivesEqualSides) {
-    std::string bytes = fixture("mono.ogg");
-    int channels = 0;
-    std::vector<int16_t> expected = libraryDecode(bytes, channels);
-    ASSERT_EQ(channels, 1);
-    Sound sound = decodeVorbis(bytes);
-    ASSERT_EQ(sound->size(), expected.size());
-    for (size_t i = 0; i < sound->size(); ++i)
-        ASSERT_EQ((*sound)[i], (Sample{expected[i], expected[i]})) << "frame " << i;
+TEST(ReadVorbis, KeepsTheLibrarysSamplesAndDoublesMono) {
+    for (const auto& [name, channelCount] : {std::pair{"stereo.ogg", 2}, std::pair{"mono.ogg", 1}}) {
+        std::string bytes = fixture(name);
+        int channels = 0;
+        std::vector<int16_t> expected = libraryDecode(bytes, channels);
+        ASSERT_EQ(channels, channelCount) << name;
+        Sound sound = decodeVorbis(bytes);
+        ASSERT_EQ(sound->size() * size_t(channels), expected.size()) << name;
+        for (size_t i = 0; i < sound->size(); ++i) {
+            Sample frame = channels == 2 ? Sample{expected[2 * i], expected[2 * i + 1]}
+                                         : Sample{expected[i], expected[i]};
+            ASSERT_EQ((*sound)[i], frame) << name << " frame " << i;
+        }
+    }
 }
 
 TEST(ReadVorbis, ZeroFramesGiveAnEmptySound) {

@@ -91,6 +91,15 @@ TEST_F(SoundDeviceTest, MixerPlaysThroughTheDevice) {
     ChildResult child = runInChild([&] {
         allocateMixer();
         startMixerThread();
+        pthread_attr_t attributes;
+        size_t stackSize = 0;
+        pthread_getattr_np(audiothread, &attributes);
+        pthread_attr_getstacksize(&attributes, &stackSize);
+        pthread_attr_destroy(&attributes);
+        if (stackSize != MIXER_THREAD_STACK_SIZE) {
+            std::fprintf(stderr, "stack of %zu bytes\n", stackSize);
+            ::_exit(4);
+        }
         Sound ramp = std::make_shared<SoundData>();
         for (size_t i = 0; i < n; ++i) ramp->push_back({int16_t(left(i)), int16_t(-left(i))});
         mixer->sounds.set("ramp", ramp);

@@ -1,4 +1,5 @@
-// Any bytes given to readAU either decode or raise one of the engine's errors.
+// Any bytes given to a sound decoder either decode or raise one of the engine's errors.
+// Built once per decoder, naming it in DECODER (readAU or readVorbis).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvelt::ByteStream stream(std::string(reinterpret_cast<const char*>(data), size));
     try {
-        orvelt::Sound sound = orvelt::readAU(stream);
+        orvelt::Sound sound = orvelt::DECODER(stream);
         if (!sound) __builtin_trap();
     } catch (const orvelt::Exception&) {
     }
