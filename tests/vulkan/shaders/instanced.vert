@@ -1,0 +1,17 @@
+#version 450
+
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 color;
+layout(location = 2) in mat4 transform;
+
+layout(binding = 0) uniform Uniforms {
+    mat4 perspective;
+    mat4 view;
+} uniforms;
+
+layout(location = 0) out vec4 fragColor;
+
+void main() {
+    gl_Position = uniforms.perspective * uniforms.view * transform * vec4(position, 1.0);
+    fragColor = color;
+}
