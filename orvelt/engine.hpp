@@ -12,6 +12,8 @@
 #include "orvelt/core/vector.hpp"
 #include "orvelt/platform/linux/symkey_map.hpp"
 #include "orvelt/platform/window.hpp"
+#include "orvelt/vulkan/device.hpp"
+#include "orvelt/vulkan/instance.hpp"
 
 namespace orvelt {
 
@@ -32,6 +34,11 @@ using EngineEventHandler = std::function<void(Engine&, const Event&)>;
 // A fresh record is all zero: state Starting, empty sets, position and motion (0, 0).
 struct Engine {
     EngineState state = EngineState::Starting;
+    Device device;
+    // Made only in debug mode; otherwise its handles stay null.
+    Debugger debugger;
+    // With the window's surface.
+    Instance instance;
     NativeWindow window;
     // Held now.
     KeySet keyIsDown;
