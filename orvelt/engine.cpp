@@ -1,8 +1,20 @@
 #include "orvelt/engine.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "orvelt/core/buildconfig.hpp"
+#include "orvelt/core/vulkanapi.hpp"
+#include "orvelt/settings.hpp"
+#include "orvelt/support/random.hpp"
 #include "orvelt/support/errors.hpp"
+#include "orvelt/support/logging.hpp"
+#include "orvelt/vulkan/physicaldevice.hpp"
+
+// Last: the Xlib headers define macros such as Bool.
+#include "orvelt/platform/linux/xlib.hpp"
 
 namespace orvelt {
 
@@ -10,6 +22,8 @@ namespace {
 
 size_t bit(Key key) { return static_cast<size_t>(key); }
 size_t bit(MouseButton button) { return static_cast<size_t>(button); }
+
+std::exception_ptr startupError;
 
 }  // namespace
 
@@ -94,5 +108,77 @@ bool keyWasPressed(const Engine& engine, Key key) { return engine.keyWasPressed.
 bool windowWasResized(const Engine& engine) { return engine.windowWasResized; }
 
 NativeWindow getWindow(const Engine& engine) { return engine.window; }
+
+// ---- Start-up and shutdown ----
+
+std::vector<StartupStep> startupSteps() {
+    return {
+        {"loadXlib", [] { loadXlib(); }},
+        {"setDefaultRandomState", setDefaultRandomState},
+        {"loadVulkanLibrary", [] { loadVulkanLibrary(); }},
+        {"checkConfigRoot", [] { checkConfigRoot(); }},
+        {"addConsoleLogHandler", addConsoleLogHandler},
+        {"loadSettings", loadSettings},
+    };
+}
+
+void runStartupSteps(const std::vector<StartupStep>& steps) {
+    for (const StartupStep& step : steps) {
+        try {
+            step.run();
+        } catch (...) {
+            startupError = std::current_exception();
+            return;
+        }
+    }
+}
+
+std::exception_ptr pendingStartupError() { return startupError; }
+
+Engine initEngine(std::string_view applicationName, bool debug, EngineHandler exitHandler,
+                  EngineHandler resizeHandler, EngineEventHandler eventHandler) {
+    Engine engine;
+    std::string line = "Set log level to " + std::string(levelName(ENGINE_LOGLEVEL)) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    setLogFilter(ENGINE_LOGLEVEL);
+    if (startupError) return engine;
+
+    engine.state = EngineState::Starting;
+    engine.exitHandler = std::move(exitHandler);
+    engine.resizeHandler = std::move(resizeHandler);
+    engine.eventHandler = std::move(eventHandler);
+    engine.window = createWindow(applicationName);
+
+    std::vector<std::string> extensions;
+    std::vector<std::string> layers;
+    if (debug) {
+        extensions.push_back("VK_EXT_debug_utils");
+        layers.push_back("VK_LAYER_KHRONOS_validation");
+        ::setenv("VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_BEST_PRACTICES_EXT", 1);
+    }
+    engine.instance = createInstance(VK_API_VERSION_1_3, extensions, layers, engine.window,
+                                     "defaultVulkanInstance", "defaultEngine");
+    // Empty lists select every severity and every message type.
+    if (debug) engine.debugger = createDebugMessenger(engine.instance, {}, {}, defaultDebugCallback);
+
+    PhysicalDevice physicalDevice = filterBestGraphics(getPhysicalDevices(engine.instance));
+    std::vector<QueueFamily> queueFamilies = filterForGraphicsPresentationQueues(physicalDevice);
+    engine.device = createDevice(engine.instance, physicalDevice, {}, {}, queueFamilies);
+    return engine;
+}
+
+Device gpuDevice(const Engine& engine) { return engine.device; }
+
+void hideSystemCursor(const Engine& engine) { hideSystemCursor(engine.window); }
+
+void fullscreen(const Engine& engine, bool enable) { fullscreen(engine.window, enable); }
+
+void releaseGlobalState(Engine& engine) {
+    engine = Engine{};
+    releaseSettings();
+    clearLogHandlers();
+    releaseExtensionLoaders();
+}
 
 }  // namespace orvelt

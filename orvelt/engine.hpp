@@ -1,13 +1,17 @@
 #pragma once
 // The engine object through which the game reaches the window, the GPU and the input of
-// the current frame, and the per-frame step that drains the window's events into it.
+// the current frame; the per-frame step that drains the window's events into it; the
+// start-up that runs before the game's code and the release of the global state after it.
 //
 // Only the main thread touches an Engine; it has no lock.
 
 #include <bitset>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "orvelt/core/vector.hpp"
 #include "orvelt/platform/linux/symkey_map.hpp"
@@ -77,5 +81,46 @@ bool keyWasPressed(const Engine& engine, Key key);
 bool windowWasResized(const Engine& engine);
 // The copy names the same X window.
 NativeWindow getWindow(const Engine& engine);
+
+// ---- Start-up and shutdown ----
+
+// One step of the process start-up, run before the game's code.
+struct StartupStep {
+    std::string_view name;
+    void (*run)();
+};
+
+// In the order they must run: the sound and X libraries, the random numbers' default
+// state, the Vulkan loader, the build configuration, the default texture, the resource
+// package, the mixer state, the console log handler, the settings files.
+std::vector<StartupStep> startupSteps();
+
+// Runs the steps in order. The first error raised is kept pending and the steps after it
+// are skipped; a missing sound or X library or function ends the process at once, within
+// its step.
+void runStartupSteps(const std::vector<StartupStep>& steps = startupSteps());
+
+// The error of runStartupSteps, null when there is none. The game reports it (after
+// initEngine has written its first line) as an unhandled error.
+std::exception_ptr pendingStartupError();
+
+// Writes "Set log level to lvlWarn" on standard output and sets the calling thread's log
+// filter; with a start-up error pending that is all, and the engine stays all zero.
+// Otherwise opens the window, makes the Vulkan instance (in debug mode with the
+// validation layer, when installed, and a debug messenger), chooses the GPU, makes the
+// device and last starts the mixer thread. Nothing made is undone when a step fails.
+Engine initEngine(std::string_view applicationName, bool debug, EngineHandler exitHandler = {},
+                  EngineHandler resizeHandler = {}, EngineEventHandler eventHandler = {});
+
+Device gpuDevice(const Engine& engine);
+
+void hideSystemCursor(const Engine& engine);
+void fullscreen(const Engine& engine, bool enable);
+
+// After the game's loop: frees, in this order, the engine object, the settings, the log
+// handlers, the selected package's name, the default texture and the Vulkan extension
+// loaders. Nothing on the GPU is destroyed, the window and the sound device stay open and
+// the mixer thread keeps running until the process ends.
+void releaseGlobalState(Engine& engine);
 
 }  // namespace orvelt
