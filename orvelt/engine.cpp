@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "orvelt/audio.hpp"
 #include "orvelt/core/buildconfig.hpp"
 #include "orvelt/core/vulkanapi.hpp"
+#include "orvelt/platform/audio.hpp"
+#include "orvelt/resources.hpp"
 #include "orvelt/settings.hpp"
 #include "orvelt/support/random.hpp"
 #include "orvelt/support/errors.hpp"
@@ -113,10 +116,13 @@ NativeWindow getWindow(const Engine& engine) { return engine.window; }
 
 std::vector<StartupStep> startupSteps() {
     return {
+        {"loadAlsa", loadAlsa},
         {"loadXlib", [] { loadXlib(); }},
         {"setDefaultRandomState", setDefaultRandomState},
         {"loadVulkanLibrary", [] { loadVulkanLibrary(); }},
         {"checkConfigRoot", [] { checkConfigRoot(); }},
+        {"selectDefaultMod", selectDefaultMod},
+        {"allocateMixer", allocateMixer},
         {"addConsoleLogHandler", addConsoleLogHandler},
         {"loadSettings", loadSettings},
     };
@@ -165,6 +171,8 @@ Engine initEngine(std::string_view applicationName, bool debug, EngineHandler ex
     PhysicalDevice physicalDevice = filterBestGraphics(getPhysicalDevices(engine.instance));
     std::vector<QueueFamily> queueFamilies = filterForGraphicsPresentationQueues(physicalDevice);
     engine.device = createDevice(engine.instance, physicalDevice, {}, {}, queueFamilies);
+    // Last, so that everything before it is complete before a second thread exists.
+    startMixerThread();
     return engine;
 }
 
@@ -178,6 +186,7 @@ void releaseGlobalState(Engine& engine) {
     engine = Engine{};
     releaseSettings();
     clearLogHandlers();
+    std::string().swap(selectedMod);
     releaseExtensionLoaders();
 }
 

@@ -5,6 +5,7 @@
 //   --no-vulkan       the loader step asks for a library that does not exist
 //   --remove-own-dir  the program first deletes its own directory, the configuration root
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "orvelt/audio.hpp"
 #include "orvelt/core/vulkanapi.hpp"
 #include "orvelt/engine.hpp"
+#include "orvelt/resources.hpp"
 #include "orvelt/support/logging.hpp"
 #include "orvelt/support/report.hpp"
 
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
     say(std::string("surface: ") + (valid(engine.instance.surface) ? "made" : "none"));
     say(std::string("debugger: ") + (valid(engine.debugger.messenger) ? "made" : "none"));
     say(std::string("device: ") + (gpuDevice(engine).vk == engine.device.vk && valid(engine.device.vk) ? "made" : "none"));
+    say("package: " + selectedMod);
+    say(std::string("mixer thread: ") + (pthread_kill(audiothread, 0) == 0 ? "running" : "none"));
     const char* enables = std::getenv("VK_LAYER_ENABLES");
     say(std::string("VK_LAYER_ENABLES: ") + (enables ? enables : "(unset)"));
     ORVELT_LOG(Level::Notice, "below the filter");
@@ -64,7 +69,7 @@ int main(int argc, char** argv) {
 
     releaseGlobalState(engine);
     say(std::string("released: ") + toString(engine.state) + ", window " +
-        (engine.window.display ? "kept" : "dropped") + ", " +
+        (engine.window.display ? "kept" : "dropped") + ", package \"" + selectedMod + "\", " +
         std::to_string(EXTENSION_LOADERS.len()) + " extension loaders");
     ORVELT_LOG(Level::Warn, "no handler left");
     return 0;
