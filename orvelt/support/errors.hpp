@@ -57,6 +57,7 @@ ORVELT_ERROR_KIND(FieldDefect, Exception);
 ORVELT_ERROR_KIND(ObjectConversionDefect, Exception);
 ORVELT_ERROR_KIND(UnpackDefect, Exception);
 ORVELT_ERROR_KIND(AssertionDefect, Exception);
+ORVELT_ERROR_KIND(NilAccessDefect, Exception);
 
 // Raises AssertionDefect with the message: where, a blank, the condition between
 // backticks, a blank and the detail. `where` is the check's position as

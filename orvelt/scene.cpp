@@ -1,0 +1,92 @@
+#include "orvelt/scene.hpp"
+
+#include <cstdint>
+
+namespace orvelt {
+
+namespace detail {
+
+void initEntity(const EntityRef& entity, std::string name, const NamedComponents& components,
+                const std::vector<EntityRef>& children) {
+    for (const EntityRef& child : children) add(entity, child);
+    entity->name = std::move(name);
+    for (const auto& [componentName, component] : components) {
+        setComponent(entity, componentName, component);
+    }
+    if (entity->name.empty()) {
+        entity->name = "Entity[" + std::to_string(reinterpret_cast<uintptr_t>(entity.get())) + "]";
+    }
+    entity->transform = Unit4;
+}
+
+}  // namespace detail
+
+void add(const EntityRef& parent, const EntityRef& child) {
+    child->parent = parent;
+    parent->children.push_back(child);
+}
+
+void setComponent(const EntityRef& entity, const std::string& name, const ComponentRef& component) {
+    if (component) component->entity = entity;
+    entity->components.set(name, component);
+}
+
+Mat4 transform(const Entity& entity) {
+    Mat4 m = entity.transform;
+    for (const auto& entry : entity.components) {
+        const auto* animation = dynamic_cast<const EntityAnimation*>(entry.value.get());
+        if (animation && animation->player.playing) m = m * animation->player.currentValue;
+    }
+    return m;
+}
+
+void setTransform(Entity& entity, const Mat4& transform) { entity.transform = transform; }
+
+Mat4 originalTransform(const Entity& entity) { return entity.transform; }
+
+Vec3f position(const Entity& entity) { return toVec3(col(transform(entity), 3)); }
+
+Mat4 getModelTransform(const Entity& entity) {
+    // Multiplied from the root down, root × … × parent × entity, without recursion so
+    // that a deep tree costs no stack.
+    std::vector<EntityRef> ancestors;
+    for (EntityRef up = entity.parent.lock(); up; up = up->parent.lock()) ancestors.push_back(up);
+    if (ancestors.empty()) return transform(entity);
+    Mat4 m = transform(*ancestors.back());
+    for (size_t i = ancestors.size() - 1; i-- > 0;) m = m * transform(*ancestors[i]);
+    return m * transform(entity);
+}
+
+std::string toString(const Entity& entity) { return entity.name; }
+
+std::string toString(const Component& component) { return component.textForm(); }
+
+std::string toString(const ComponentRef& component) {
+    if (!component) throw NilAccessDefect("nil component has no text form");
+    return component->textForm();
+}
+
+std::string EntityAnimation::textForm() const {
+    return "Entity animation: " + orvelt::toString(player.animation);
+}
+
+std::shared_ptr<EntityAnimation> newEntityAnimation(const Animation<Mat4>& animation) {
+    auto result = std::make_shared<EntityAnimation>();
+    result->player = newAnimator(animation);
+    result->player.currentValue = Unit4;
+    return result;
+}
+
+void start(EntityAnimation& animation) { start(animation.player); }
+void stop(EntityAnimation& animation) { stop(animation.player); }
+
+void reset(EntityAnimation& animation) {
+    stop(animation.player);
+    resetPlayer(animation.player);
+}
+
+void update(EntityAnimation& animation, float dt) { advance(animation.player, dt); }
+
+bool playing(const EntityAnimation& animation) { return animation.player.playing; }
+
+}  // namespace orvelt

@@ -1,0 +1,251 @@
+#pragma once
+// The scene model: the animation player, the tree of shared entities with their named
+// components, entity animations, and scenes with their shader globals and materials.
+//
+// Ownership runs down the tree only: an entity owns its children and its components,
+// while `parent` and a component's `entity` are weak back references, so dropping the
+// last reference to a root frees the whole tree.
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvelt/animation.hpp"
+#include "orvelt/core/matrix.hpp"
+#include "orvelt/core/vector.hpp"
+#include "orvelt/support/errors.hpp"
+#include "orvelt/support/hashing.hpp"
+#include "orvelt/support/tables.hpp"
+
+namespace orvelt {
+
+// ---------------------------------------------------------------------------------------
+// Animation player
+
+template <class T>
+struct AnimationPlayer {
+    Animation<T> animation;
+    float currentTime = 0;  // signed seconds; the position is |currentTime| / duration
+    bool playing = false;
+    int64_t currentDirection = 1;  // the sign with which time steps are added
+    int64_t currentIteration = 0;  // runs left
+    T currentValue{};
+};
+
+namespace detail {
+
+// Forward runs its time from 0 up to duration. Backward starts at duration and runs down
+// to 0, so it visits the keyframes from the last to the first. Alternate starts like
+// Forward and turns at every end.
+template <class T>
+void rewind(AnimationPlayer<T>& player) {
+    bool backward = player.animation.direction == AnimationDirection::Backward;
+    player.currentTime = backward ? player.animation.duration : 0.0f;
+    player.currentDirection = backward ? -1 : 1;
+    player.currentIteration = player.animation.iterations;
+}
+
+}  // namespace detail
+
+template <class T>
+AnimationPlayer<T> newAnimator(const Animation<T>& animation) {
+    AnimationPlayer<T> player;
+    player.animation = animation;
+    detail::rewind(player);
+    return player;
+}
+
+// Time, direction and runs back to the start; `playing` and `currentValue` stay.
+template <class T>
+void resetPlayer(AnimationPlayer<T>& player) {
+    detail::rewind(player);
+}
+
+template <class T>
+void start(AnimationPlayer<T>& player) {
+    player.playing = true;
+}
+
+template <class T>
+void stop(AnimationPlayer<T>& player) {
+    player.playing = false;
+}
+
+// Moves a playing player by dt seconds, then recomputes `currentValue` at the position,
+// also when the player is stopped. A step longer than one run counts as exactly one run,
+// so the time never leaves -duration .. duration and no more than one end passes per
+// step. An animation without a positive duration reaches an end at every step and stays
+// at position 0. When the last run ends the player stops at position 0.
+template <class T>
+void advance(AnimationPlayer<T>& player, float dt) {
+    const Animation<T>& animation = player.animation;
+    const float duration = animation.duration;
+    const bool timed = duration > 0;
+    if (player.playing) {
+        const float step = timed && dt > duration ? duration : dt;
+        bool atEnd = true;
+        if (timed) {
+            player.currentTime += static_cast<float>(player.currentDirection) * step;
+            atEnd = animation.direction == AnimationDirection::Backward
+                        ? player.currentTime < 0
+                        : std::fabs(player.currentTime) > duration;
+        }
+        if (atEnd) {
+            player.currentIteration -= 1;
+            if (player.currentIteration <= 0 && animation.iterations != 0) {
+                player.playing = false;
+                detail::rewind(player);
+                player.currentTime = 0;
+            } else if (!timed) {
+                player.currentTime = 0;
+            } else {
+                switch (animation.direction) {
+                    case AnimationDirection::Forward:
+                        player.currentTime -= duration;
+                        break;
+                    case AnimationDirection::Backward:
+                        player.currentTime += duration;
+                        break;
+                    case AnimationDirection::Alternate:
+                        // Back to where the step began, then one step the other way.
+                        player.currentDirection = -player.currentDirection;
+                        player.currentTime +=
+                            static_cast<float>(2 * player.currentDirection) * step;
+                        break;
+                }
+            }
+        }
+    }
+    const float t = timed ? std::fabs(player.currentTime) / duration : 0.0f;
+    player.currentValue = valueAt(animation, t);
+}
+
+// ---------------------------------------------------------------------------------------
+// Entities and components
+
+struct Entity;
+
+struct Component {
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    std::weak_ptr<Entity> entity;  // the entity holding this component; does not own it
+
+    // The text form, chosen by kind.
+    virtual std::string textForm() const { return "Unknown Component"; }
+};
+
+using ComponentRef = std::shared_ptr<Component>;
+using NamedComponents = std::vector<std::pair<std::string, ComponentRef>>;
+
+struct Entity {
+    Entity() = default;
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+    virtual ~Entity() = default;
+
+    std::string name;
+    Mat4 transform{};  // local, as set by the program, without animations
+    std::weak_ptr<Entity> parent;
+    std::vector<std::shared_ptr<Entity>> children;  // walk and draw order
+    // Iterated in slot order, which is also the order in which animations multiply in.
+    HashTable<std::string, ComponentRef> components;
+};
+
+using EntityRef = std::shared_ptr<Entity>;
+
+namespace detail {
+void initEntity(const EntityRef& entity, std::string name, const NamedComponents& components,
+                const std::vector<EntityRef>& children);
+}  // namespace detail
+
+// A new entity (or entity of a derived kind E) with these components and children; an
+// empty name becomes "Entity[<address in decimal>]". Its transform is the identity.
+template <class E = Entity>
+std::shared_ptr<E> newEntity(std::string name = "", const NamedComponents& components = {},
+                             const std::vector<EntityRef>& children = {}) {
+    auto entity = std::make_shared<E>();
+    detail::initEntity(entity, std::move(name), components, children);
+    return entity;
+}
+
+// Appends child to parent's children. A child taken from another parent stays in that
+// parent's children too.
+void add(const EntityRef& parent, const EntityRef& child);
+
+// Stores the component under the name, replacing the one stored there before.
+void setComponent(const EntityRef& entity, const std::string& name, const ComponentRef& component);
+
+// The component stored under the name as kind K: KeyError when the name is not there,
+// ObjectConversionDefect when the component is of another kind, null when null is stored.
+template <class K>
+std::shared_ptr<K> getComponent(const Entity& entity, const std::string& name) {
+    const ComponentRef& stored = entity.components[name];
+    if (!stored) return nullptr;
+    auto typed = std::dynamic_pointer_cast<K>(stored);
+    if (!typed) throw ObjectConversionDefect("invalid object conversion");
+    return typed;
+}
+
+// The local transform times the current value of each playing animation, in table order.
+Mat4 transform(const Entity& entity);
+void setTransform(Entity& entity, const Mat4& transform);
+Mat4 originalTransform(const Entity& entity);
+// The translation of transform(entity): the position relative to the parent.
+Vec3f position(const Entity& entity);
+// From the entity's space to the root's: the parent's model transform times transform(entity).
+Mat4 getModelTransform(const Entity& entity);
+
+std::string toString(const Entity& entity);
+std::string toString(const Component& component);
+std::string toString(const ComponentRef& component);
+
+// Visits the components of kind K of the tree below root (null components are skipped):
+// depth-first in pre-order, an entity before its children, children in order, and an
+// entity's components in its table's slot order. visit(entity, component) receives
+// `const EntityRef&` and `const std::shared_ptr<K>&`. Adding or removing components of
+// the entity being visited fails with the table's iteration assertion.
+template <class K = Component, class Visit>
+void walkComponents(const EntityRef& root, Visit&& visit) {
+    if (!root) return;
+    std::vector<EntityRef> stack{root};
+    while (!stack.empty()) {
+        EntityRef entity = std::move(stack.back());
+        stack.pop_back();
+        for (auto& entry : entity->components) {
+            if constexpr (std::is_same_v<K, Component>) {
+                if (entry.value) visit(entity, entry.value);
+            } else {
+                if (auto typed = std::dynamic_pointer_cast<K>(entry.value)) visit(entity, typed);
+            }
+        }
+        for (auto child = entity->children.rbegin(); child != entity->children.rend(); ++child) {
+            stack.push_back(*child);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Entity animations
+
+struct EntityAnimation : Component {
+    AnimationPlayer<Mat4> player;
+
+    std::string textForm() const override;
+};
+
+// Stopped at position 0, with the identity as its current value until it is advanced.
+std::shared_ptr<EntityAnimation> newEntityAnimation(const Animation<Mat4>& animation);
+void start(EntityAnimation& animation);
+void stop(EntityAnimation& animation);
+// Stops the player and rewinds it.
+void reset(EntityAnimation& animation);
+void update(EntityAnimation& animation, float dt);
+bool playing(const EntityAnimation& animation);
+
+}  // namespace orvelt

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvelt/scene.hpp"
+
+using namespace orvelt;
+
+namespace {
+
+template <class E>
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const E& e) {
+        return e.message();
+    }
+    return "(no error)";
+}
+
+void expectNear(const Mat4& actual, const Mat4& expected) {
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6f) << "element " << i;
+}
+
+// Two keyframes from Unit4 to `to`, one second, endless; advanced by dt it holds the blend.
+std::shared_ptr<EntityAnimation> animationTowards(const Mat4& to, float dt) {
+    auto animation = newEntityAnimation(newAnimation<Mat4>(
+        {keyframe(0.0f, Unit4, Ease::Linear, Ease::None), keyframe(1.0f, to, Ease::Linear, Ease::None)},
+        1.0f, AnimationDirection::Forward, 0));
+    start(*animation);
+    update(*animation, dt);
+    return animation;
+}
+
+}  // namespace
+
+TEST(Entity, NewEntityNamesAndWiresItsParts) {
+    auto child = newEntity("child");
+    auto first = std::make_shared<Component>();
+    auto second = std::make_shared<Component>();
+    auto third = std::make_shared<Component>();
+    auto entity = newEntity("", {{"x", first}, {"y", second}, {"x", third}}, {child});
+
+    const std::string& name = entity->name;
+    ASSERT_GT(name.size(), 8u);
+    EXPECT_EQ(name.substr(0, 7), "Entity[");
+    EXPECT_EQ(name.back(), ']');
+    EXPECT_TRUE(std::all_of(name.begin() + 7, name.end() - 1, ::isdigit)) << name;
+    EXPECT_NE(newEntity()->name, name);
+    EXPECT_EQ(toString(*child), "child");
+
+    EXPECT_EQ(child->parent.lock(), entity);
+    EXPECT_EQ(entity->children, std::vector<EntityRef>{child});
+    // A later pair under the same name replaces the earlier one.
+    EXPECT_EQ(entity->components.len(), 2u);
+    EXPECT_EQ(entity->components["x"], third);
+    EXPECT_EQ(third->entity.lock(), entity);
+    EXPECT_EQ(second->entity.lock(), entity);
+
+    EXPECT_EQ(entity->transform, Unit4);
+    EXPECT_EQ(transform(*entity), Unit4);
+    EXPECT_EQ(originalTransform(*entity), Unit4);
+    setTransform(*entity, translate3d(1, 2, 3));
+    EXPECT_EQ(position(*entity), (Vec3f{1, 2, 3}));
+}
+
+TEST(Entity, AddAndReplaceComponents) {
+    auto root = newEntity("root");
+    auto a = newEntity("a");
+    auto b = newEntity("b");
+    add(root, a);
+    // Nothing stops moving an entity under a second parent; the first keeps it listed.
+    add(b, a);
+    EXPECT_EQ(root->children, std::vector<EntityRef>{a});
+    EXPECT_EQ(a->parent.lock(), b);
+
+    auto before = std::make_shared<Component>();
+    auto after = std::make_shared<Component>();
+    setComponent(a, "c", before);
+    setComponent(b, "c", after);
+    setComponent(a, "c", after);
+    EXPECT_EQ(a->components["c"], after);
+    EXPECT_EQ(after->entity.lock(), a);
+    EXPECT_EQ(before->entity.lock(), a);  // the replaced component keeps its back reference
+}
+
+TEST(Entity, PlayingAnimationsMultiplyIntoTheTransform) {
+    const Mat4 local = translate3d(1, 2, 3);
+    auto entity = newEntity("e");
+    setTransform(*entity, local);
+
+    // Started but never advanced: the identity.
+    auto fresh = newEntityAnimation(newAnimation<Mat4>(
+        {keyframe(0.0f, scale3d(2, 2, 2), Ease::Linear, Ease::None),
+         keyframe(1.0f, scale3d(3, 3, 3), Ease::Linear, Ease::None)},
+        1.0f, AnimationDirection::Forward, 1));
+    start(*fresh);
+    setComponent(entity, "fresh", fresh);
+    EXPECT_EQ(transform(*entity), local);
+
+    auto spin = animationTowards(rotate3d(1.0f, Z), 0.5f);
+    setComponent(entity, "spin", spin);
+    const Mat4 a = spin->player.currentValue;
+    EXPECT_EQ(transform(*entity), local * a);
+    EXPECT_EQ(originalTransform(*entity), local);
+    // The position reads the animated transform's translation.
+    auto moved = animationTowards(translate3d(0, 0, 4), 0.5f);
+    setComponent(entity, "move", moved);
+    stop(*spin);
+    EXPECT_EQ(position(*entity), (Vec3f{1, 2, 5}));
+
+    // Several playing animations multiply in the table's slot order.
+    start(*spin);
+    Mat4 expected = local;
+    for (auto& entry : entity->components) {
+        auto animation = std::dynamic_pointer_cast<EntityAnimation>(entry.value);
+        if (playing(*animation)) expected = expected * animation->player.currentValue;
+    }
+    EXPECT_EQ(transform(*entity), expected);
+
+    stop(*spin);
+    stop(*moved);
+    stop(*fresh);
+    EXPECT_EQ(transform(*entity), local);
+}
+
+TEST(EntityAnimation, ResetStopsAndRewinds) {
+    auto animation = animationTowards(translate3d(0, 4, 0), 0.25f);
+    EXPECT_TRUE(playing(*animation));
+    EXPECT_FLOAT_EQ(animation->player.currentTime, 0.25f);
+    reset(*animation);
+    EXPECT_FALSE(playing(*animation));
+    EXPECT_EQ(animation->player.currentTime, 0.0f);
+    update(*animation, 0.5f);
+    EXPECT_EQ(animation->player.currentValue, Unit4);
+}
+
+TEST(Entity, ModelTransformComposesFromTheRootDown) {
+    struct Case {
+        const char* what;
+        Mat4 parent;
+        Vec3f expectedOrigin;
+    };
+    const float quarter = 1.5707964f;
+    const std::vector<Case> cases{
+        {"shifted parent", translate3d(1, 0, 0), {1, 1, 0}},
+        {"turned parent", rotate3d(quarter, Z), {-1, 0, 0}},
+        {"shifted then turned", translate3d(1, 0, 0) * rotate3d(quarter, Z), {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto child = newEntity("child");
+        auto parent = newEntity("parent", {}, {child});
+        auto root = newEntity("root", {}, {parent});
+        setTransform(*root, translate3d(0, 0, 7));
+        setTransform(*parent, c.parent);
+        setTransform(*child, translate3d(0, 1, 0));
+        Mat4 model = getModelTransform(*child);
+        expectNear(model, translate3d(0, 0, 7) * c.parent * translate3d(0, 1, 0));
+        Vec3f origin = model * Vec3f{0, 0, 0};
+        EXPECT_NEAR(origin[0], c.expectedOrigin[0], 1e-6f);
+        EXPECT_NEAR(origin[1], c.expectedOrigin[1], 1e-6f);
+        EXPECT_NEAR(origin[2], 7.0f, 1e-6f);
+        EXPECT_EQ(position(*child), (Vec3f{0, 1, 0}));  // relative to the parent only
+        EXPECT_EQ(getModelTransform(*root), translate3d(0, 0, 7));
+    }
+}
+
+TEST(Entity, TypedLookup) {
+    auto animation = animationTowards(Unit4, 0.0f);
+    auto other = std::make_shared<Component>();
+    auto entity = newEntity("e", {{"spin", animation}, {"other", other}, {"none", nullptr}});
+    EXPECT_EQ(getComponent<EntityAnimation>(*entity, "spin"), animation);
+    EXPECT_EQ(getComponent<Component>(*entity, "spin"), animation);
+    EXPECT_EQ(getComponent<EntityAnimation>(*entity, "none"), nullptr);
+    EXPECT_EQ(errorOf<KeyError>([&] { getComponent<EntityAnimation>(*entity, "missing"); }),
+              "key not found: missing");
+    EXPECT_EQ(errorOf<ObjectConversionDefect>([&] { getComponent<EntityAnimation>(*entity, "other"); }),
+              "invalid object conversion");
+}
+
+TEST(Component, TextForms) {
+    auto animation = newEntityAnimation(newAnimation<Mat4>(
+        {keyframe(0.0f, Unit4, Ease::Linear, Ease::None),
+         keyframe(0.5f, Unit4, Ease::Linear, Ease::None),
+         keyframe(1.0f, Unit4, Ease::Linear, Ease::None)},
+        1.0f, AnimationDirection::Forward, 1));
+    EXPECT_EQ(toString(ComponentRef(animation)), "Entity animation: 3 keyframes, 1.0s");
+    EXPECT_EQ(toString(Component{}), "Unknown Component");
+    EXPECT_THROW(toString(ComponentRef()), NilAccessDefect);
+}
+
+TEST(Tree, WalkVisitsPreOrderAndComponentsInSlotOrder) {
+    auto c = newEntity("c", {{"c1", std::make_shared<Component>()}});
+    auto a = newEntity("a", {{"a1", std::make_shared<Component>()}}, {c});
+    auto b = newEntity("b", {{"b1", animationTowards(Unit4, 0)}});
+    auto root = newEntity("root", {{"r1", std::make_shared<Component>()},
+                                   {"r2", animationTowards(Unit4, 0)},
+                                   {"r3", std::make_shared<Component>()}},
+                          {a, b});
+    setComponent(a, "empty", nullptr);
+
+    std::vector<std::string> seen;
+    walkComponents(root, [&](const EntityRef& entity, const ComponentRef&) {
+        if (seen.empty() || seen.back() != entity->name) seen.push_back(entity->name);
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"root", "a", "c", "b"}));
+
+    std::vector<ComponentRef> rootSlots;
+    for (auto& entry : root->components) rootSlots.push_back(entry.value);
+    std::vector<ComponentRef> walked;
+    walkComponents(root, [&](const EntityRef& entity, const ComponentRef& component) {
+        if (entity == root) walked.push_back(component);
+    });
+    EXPECT_EQ(walked, rootSlots);
+
+    std::vector<std::string> animated;
+    walkComponents<EntityAnimation>(root, [&](const EntityRef& entity,
+                                              const std::shared_ptr<EntityAnimation>& animation) {
+        ASSERT_TRUE(animation);
+        animated.push_back(entity->name);
+    });
+    EXPECT_EQ(animated, (std::vector<std::string>{"root", "b"}));
+
+    walkComponents(EntityRef(), [](const EntityRef&, const ComponentRef&) { FAIL(); });
+
+    EXPECT_EQ(errorOf<AssertionDefect>([&] {
+                  walkComponents(root, [&](const EntityRef& entity, const ComponentRef&) {
+                      setComponent(entity, "added", std::make_shared<Component>());
+                  });
+              }),
+              "the length of the table changed while iterating over it");
+}
+
+TEST(Tree, DroppingTheRootFreesTheTree) {
+    std::weak_ptr<Entity> root, leaf;
+    std::weak_ptr<Component> component;
+    {
+        auto l = newEntity("leaf", {{"spin", animationTowards(Unit4, 0)}});
+        auto r = newEntity("root", {{"c", std::make_shared<Component>()}},
+                           {newEntity("middle", {}, {l})});
+        root = r;
+        leaf = l;
+        component = l->components["spin"];
+    }
+    EXPECT_TRUE(root.expired());
+    EXPECT_TRUE(leaf.expired());
+    EXPECT_TRUE(component.expired());
+
+    // A child kept by the program outlives its dropped parent and becomes a root.
+    auto kept = newEntity("kept");
+    newEntity("parent", {}, {kept});
+    EXPECT_TRUE(kept->parent.expired());
+    setTransform(*kept, translate3d(2, 0, 0));
+    EXPECT_EQ(getModelTransform(*kept), translate3d(2, 0, 0));
+}
