@@ -1,5 +1,6 @@
 #include "orvelt/scene.hpp"
 
+#include <cctype>
 #include <cstdint>
 
 namespace orvelt {
@@ -88,5 +89,87 @@ void reset(EntityAnimation& animation) {
 void update(EntityAnimation& animation, float dt) { advance(animation.player, dt); }
 
 bool playing(const EntityAnimation& animation) { return animation.player.playing; }
+
+Scene newScene(std::string name, EntityRef root) {
+    Scene scene;
+    scene.name = std::move(name);
+    scene.root = std::move(root);
+    return scene;
+}
+
+std::vector<Material> getMaterials(const Scene& scene) { return scene.materials; }
+
+namespace {
+
+// "{"key": value, ...}", and "{:}" for an empty table.
+template <class Table>
+std::string tableToString(const Table& table) {
+    if (table.empty()) return "{:}";
+    std::string text = "{";
+    for (const auto& entry : table) {
+        if (text.size() > 1) text += ", ";
+        text += quoted(entry.key) + ": " + toString(entry.value);
+    }
+    return text + "}";
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::string toString(const DataValue& value) {
+    RecordText text;
+    text.rawField("thetype", toString(value.thetype));
+    std::visit(
+        [&](const auto& held) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(held)>, std::monostate>) {
+                text.rawField(lowerCase(toString(value.thetype)), toString(held));
+            }
+        },
+        value.value);
+    return text.str();
+}
+
+std::string toString(const Texture& texture) {
+    std::string image = "nil";
+    if (texture.image) {
+        image = RecordText()
+                    .field("width", texture.image->width)
+                    .field("height", texture.image->height)
+                    .rawField("imagedata", "...")
+                    .str();
+    }
+    std::string sampler = RecordText()
+                              .field("magnification", static_cast<int32_t>(texture.sampler.magnification))
+                              .field("minification", static_cast<int32_t>(texture.sampler.minification))
+                              .field("wrapModeS", static_cast<int32_t>(texture.sampler.wrapModeS))
+                              .field("wrapModeT", static_cast<int32_t>(texture.sampler.wrapModeT))
+                              .str();
+    return RecordText()
+        .field("name", texture.name)
+        .rawField("image", image)
+        .rawField("sampler", sampler)
+        .str();
+}
+
+std::string toString(const Material& material) {
+    return RecordText()
+        .field("name", material.name)
+        .rawField("textures", tableToString(material.textures))
+        .rawField("data", tableToString(material.data))
+        .str();
+}
+
+std::string toString(const Scene& scene) {
+    return RecordText()
+        .field("name", scene.name)
+        .rawField("root", scene.root ? toString(*scene.root) : "nil")
+        .rawField("shaderGlobals", tableToString(scene.shaderGlobals))
+        .rawField("materials", toString(scene.materials))
+        .str();
+}
 
 }  // namespace orvelt

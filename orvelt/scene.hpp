@@ -11,9 +11,13 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orvelt/animation.hpp"
+#include "orvelt/core/fonttypes.hpp"
+#include "orvelt/core/gpu_data.hpp"
+#include "orvelt/core/imagetypes.hpp"
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/core/vector.hpp"
 #include "orvelt/support/errors.hpp"
@@ -247,5 +251,73 @@ void stop(EntityAnimation& animation);
 void reset(EntityAnimation& animation);
 void update(EntityAnimation& animation, float dt);
 bool playing(const EntityAnimation& animation);
+
+// ---------------------------------------------------------------------------------------
+// Scenes
+
+// One value of any kind, held inline and shared with nothing: alternative i of `value` is
+// the element type of DataType i, and only the alternative of `thetype` is meaningful.
+struct DataValue {
+    using Value = std::variant<
+#define ORVELT_DATA_VALUE_ALTERNATIVE(member, element, format, descriptions) element,
+        ORVELT_DATA_KINDS(ORVELT_DATA_VALUE_ALTERNATIVE)
+#undef ORVELT_DATA_VALUE_ALTERNATIVE
+            std::monostate>;
+
+    DataType thetype = DataType::Float32;
+    Value value = 0.0f;
+};
+
+// A texture for upload: its pixels, shared, and how it is sampled.
+struct Texture {
+    std::string name;
+    Image image;
+    TextureSampler sampler;
+};
+
+struct Material {
+    std::string name;
+    HashTable<std::string, Texture> textures;
+    HashTable<std::string, DataValue> data;
+};
+
+// A scene is identified by its name: equal names make equal scenes, whatever their trees.
+// Copies share the root entity.
+struct Scene {
+    std::string name;
+    EntityRef root;
+    HashTable<std::string, DataList> shaderGlobals;  // each list holds one value
+    std::vector<Material> materials;
+};
+
+inline bool operator==(const Scene& a, const Scene& b) { return a.name == b.name; }
+
+template <>
+struct Hash<Scene> {
+    uint64_t operator()(const Scene& scene) const { return Hash<std::string>{}(scene.name); }
+};
+
+Scene newScene(std::string name, EntityRef root);
+
+// Stores a new one-value list of T's kind under the name, replacing any list there.
+template <GpuElement T>
+void addShaderGlobal(Scene& scene, const std::string& name, const T& value) {
+    scene.shaderGlobals.set(name, newDataList(getDataType<T>()));
+    setValues(scene.shaderGlobals[name], std::vector<T>{value});
+}
+
+// KeyError when the name holds no global; FieldDefect when it holds another kind (the
+// list's len is 1 by then).
+template <GpuElement T>
+void setShaderGlobal(Scene& scene, const std::string& name, const T& value) {
+    setValues(scene.shaderGlobals[name], std::vector<T>{value});
+}
+
+std::vector<Material> getMaterials(const Scene& scene);
+
+std::string toString(const DataValue& value);
+std::string toString(const Texture& texture);
+std::string toString(const Material& material);
+std::string toString(const Scene& scene);
 
 }  // namespace orvelt

@@ -7,18 +7,11 @@
 #include "orvelt/animation.hpp"
 #include "orvelt/scene.hpp"
 
+#include "core/helpers.hpp"
+
 using namespace orvelt;
 
 namespace {
-
-std::string assertionMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AssertionDefect& e) {
-        return e.message();
-    }
-    return "(no assertion)";
-}
 
 // Two keyframes 10 → 20, so a value names its position: 10 + 10 t.
 Animation<float> line(AnimationDirection direction, int64_t iterations, float duration = 2.0f) {
@@ -135,7 +128,7 @@ TEST(Animation, RefusesBadKeyframesWithTheirMessages) {
          "timestamps"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(assertionMessage([&] {
+        EXPECT_EQ(messageOf<AssertionDefect>([&] {
                       newAnimation(c.keyframes, 1.0f, AnimationDirection::Forward, 1);
                   }),
                   c.message);

@@ -8,19 +8,11 @@
 
 #include "orvelt/scene.hpp"
 
+#include "core/helpers.hpp"
+
 using namespace orvelt;
 
 namespace {
-
-template <class E>
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.message();
-    }
-    return "(no error)";
-}
 
 void expectNear(const Mat4& actual, const Mat4& expected) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6f) << "element " << i;
@@ -177,9 +169,9 @@ TEST(Entity, TypedLookup) {
     EXPECT_EQ(getComponent<EntityAnimation>(*entity, "spin"), animation);
     EXPECT_EQ(getComponent<Component>(*entity, "spin"), animation);
     EXPECT_EQ(getComponent<EntityAnimation>(*entity, "none"), nullptr);
-    EXPECT_EQ(errorOf<KeyError>([&] { getComponent<EntityAnimation>(*entity, "missing"); }),
+    EXPECT_EQ(messageOf<KeyError>([&] { getComponent<EntityAnimation>(*entity, "missing"); }),
               "key not found: missing");
-    EXPECT_EQ(errorOf<ObjectConversionDefect>([&] { getComponent<EntityAnimation>(*entity, "other"); }),
+    EXPECT_EQ(messageOf<ObjectConversionDefect>([&] { getComponent<EntityAnimation>(*entity, "other"); }),
               "invalid object conversion");
 }
 
@@ -228,7 +220,7 @@ TEST(Tree, WalkVisitsPreOrderAndComponentsInSlotOrder) {
 
     walkComponents(EntityRef(), [](const EntityRef&, const ComponentRef&) { FAIL(); });
 
-    EXPECT_EQ(errorOf<AssertionDefect>([&] {
+    EXPECT_EQ(messageOf<AssertionDefect>([&] {
                   walkComponents(root, [&](const EntityRef& entity, const ComponentRef&) {
                       setComponent(entity, "added", std::make_shared<Component>());
                   });
@@ -257,4 +249,73 @@ TEST(Tree, DroppingTheRootFreesTheTree) {
     EXPECT_TRUE(kept->parent.expired());
     setTransform(*kept, translate3d(2, 0, 0));
     EXPECT_EQ(getModelTransform(*kept), translate3d(2, 0, 0));
+}
+
+TEST(Scene, IdentifiedByName) {
+    Scene a = newScene("Level 1", newEntity("root"));
+    Scene b = newScene("Level 1", newEntity("other root"));
+    Scene c = newScene("Level 2", a.root);
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    EXPECT_EQ(Hash<Scene>{}(a), Hash<Scene>{}(b));
+    EXPECT_EQ(Hash<Scene>{}(a), Hash<std::string>{}("Level 1"));
+    HashTable<Scene, int> byScene;
+    byScene.set(a, 1);
+    byScene.set(b, 2);
+    EXPECT_EQ(byScene.len(), 1u);
+    EXPECT_EQ(byScene[a], 2);
+    Scene copy = a;
+    EXPECT_EQ(copy.root, a.root);
+    EXPECT_TRUE(getMaterials(a).empty());
+}
+
+TEST(Scene, ShaderGlobals) {
+    Scene scene = newScene("Level 1", newEntity("root"));
+    addShaderGlobal(scene, "view", Vec4f{1, 2, 3, 4});
+    DataList first = scene.shaderGlobals["view"];
+    addShaderGlobal(scene, "view", scale3d(2, 2, 2));
+    DataList& view = scene.shaderGlobals["view"];
+    EXPECT_EQ(view.thetype, DataType::Mat4F32);
+    EXPECT_EQ(view.len, 1u);
+    EXPECT_EQ(first.thetype, DataType::Vec4F32);  // replaced, not rewritten
+    setShaderGlobal(scene, "view", translate3d(1, 2, 3));
+    EXPECT_EQ(*getValues<Mat4>(scene.shaderGlobals["view"]), std::vector<Mat4>{translate3d(1, 2, 3)});
+
+    EXPECT_EQ(messageOf<KeyError>([&] { setShaderGlobal(scene, "perspective", Unit4); }),
+              "key not found: perspective");
+    scene.shaderGlobals["view"].len = 7;
+    EXPECT_EQ(messageOf<FieldDefect>([&] { setShaderGlobal(scene, "view", Vec4f{}); }),
+              "field 'vec4f32' is not accessible for type 'DataList' using 'thetype = 40'");
+    EXPECT_EQ(scene.shaderGlobals["view"].len, 1u);
+}
+
+TEST(Scene, TextForm) {
+    Scene scene = newScene("Level 1", newEntity("root"));
+    EXPECT_EQ(toString(scene), "(name: \"Level 1\", root: root, shaderGlobals: {:}, materials: @[])");
+    addShaderGlobal(scene, "view", Unit4);
+    Material material;
+    material.name = "stone";
+    material.textures.set("albedo", Texture{"white", newImage(1, 1), FONTSAMPLER_SOFT});
+    material.data.set("shine", DataValue{DataType::Vec2F32, Vec2f{0.5f, 2}});
+    scene.materials.push_back(material);
+    scene.root = nullptr;
+    EXPECT_EQ(toString(scene),
+              "(name: \"Level 1\", root: nil, shaderGlobals: {\"view\": (len: 1, thetype: Mat4F32, "
+              "mat4f32: ...)}, materials: @[(name: \"stone\", textures: {\"albedo\": (name: "
+              "\"white\", image: (width: 1, height: 1, imagedata: ...), sampler: (magnification: 1, "
+              "minification: 1, wrapModeS: 2, wrapModeT: 2))}, data: {\"shine\": (thetype: Vec2F32, "
+              "vec2f32: TVec2[system.float32](0.5  2.0))})])");
+}
+
+TEST(FontSamplers, NearestOrLinearClampedToEdge) {
+    EXPECT_EQ(FONTSAMPLER_HARD.magnification, VK_FILTER_NEAREST);
+    EXPECT_EQ(FONTSAMPLER_HARD.minification, VK_FILTER_NEAREST);
+    EXPECT_EQ(FONTSAMPLER_SOFT.magnification, VK_FILTER_LINEAR);
+    EXPECT_EQ(FONTSAMPLER_SOFT.minification, VK_FILTER_LINEAR);
+    for (const TextureSampler& s : {FONTSAMPLER_HARD, FONTSAMPLER_SOFT}) {
+        EXPECT_EQ(s.wrapModeS, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
+        EXPECT_EQ(s.wrapModeT, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
+    }
+    EXPECT_EQ(TextureSampler{}.magnification, VK_FILTER_NEAREST);
+    EXPECT_EQ(TextureSampler{}.wrapModeS, VK_SAMPLER_ADDRESS_MODE_REPEAT);
 }
