@@ -24,7 +24,7 @@ void selectDefaultMod() { selectedMod = std::string(DEFAULT_PACKAGE); }
 
 ByteStream loadResource_intern(std::string_view name) {
     const ResourcePackage& package = bundledResources()[selectedMod];
-    const std::string_view* bytes = package.find(std::string(name));
+    const std::string_view* bytes = package.find(name);
     if (!bytes) throw Exception("Resource " + std::string(name) + " not found");
     return ByteStream(std::string(*bytes));
 }
