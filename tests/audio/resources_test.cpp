@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orvelt/resources.hpp"
+#include "orvelt/resources/mesh.hpp"
 #include "orvelt/support/errors.hpp"
 
 #define STB_VORBIS_NO_STDIO
@@ -123,6 +124,21 @@ TEST_F(Resources, AnUnknownPackageIsAKeyError) {
             }
         },
         KeyError);
+}
+
+TEST(DefaultTexture, IsOneOpaqueWhitePixelSampledNearestWithRepeat) {
+    makeDefaultTexture();
+    EXPECT_EQ(DEFAULTEXTURE.name, "");
+    ASSERT_TRUE(DEFAULTEXTURE.image);
+    EXPECT_EQ(DEFAULTEXTURE.image->width, 1u);
+    EXPECT_EQ(DEFAULTEXTURE.image->height, 1u);
+    EXPECT_EQ(DEFAULTEXTURE.image->imagedata, std::vector<Pixel>{(Pixel{255, 255, 255, 255})});
+    EXPECT_EQ(DEFAULTEXTURE.sampler.magnification, VK_FILTER_NEAREST);
+    EXPECT_EQ(DEFAULTEXTURE.sampler.minification, VK_FILTER_NEAREST);
+    EXPECT_EQ(DEFAULTEXTURE.sampler.wrapModeS, VK_SAMPLER_ADDRESS_MODE_REPEAT);
+    EXPECT_EQ(DEFAULTEXTURE.sampler.wrapModeT, VK_SAMPLER_ADDRESS_MODE_REPEAT);
+    releaseDefaultTexture();
+    EXPECT_FALSE(DEFAULTEXTURE.image);
 }
 
 }  // namespace
