@@ -10,6 +10,7 @@
 #include "orvelt/core/vulkanapi.hpp"
 #include "orvelt/platform/audio.hpp"
 #include "orvelt/resources.hpp"
+#include "orvelt/resources/mesh.hpp"
 #include "orvelt/settings.hpp"
 #include "orvelt/support/random.hpp"
 #include "orvelt/support/errors.hpp"
@@ -121,6 +122,7 @@ std::vector<StartupStep> startupSteps() {
         {"setDefaultRandomState", setDefaultRandomState},
         {"loadVulkanLibrary", [] { loadVulkanLibrary(); }},
         {"checkConfigRoot", [] { checkConfigRoot(); }},
+        {"makeDefaultTexture", makeDefaultTexture},
         {"selectDefaultMod", selectDefaultMod},
         {"allocateMixer", allocateMixer},
         {"addConsoleLogHandler", addConsoleLogHandler},
@@ -187,6 +189,7 @@ void releaseGlobalState(Engine& engine) {
     releaseSettings();
     clearLogHandlers();
     std::string().swap(selectedMod);
+    releaseDefaultTexture();
     releaseExtensionLoaders();
 }
 

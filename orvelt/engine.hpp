@@ -118,9 +118,9 @@ void hideSystemCursor(const Engine& engine);
 void fullscreen(const Engine& engine, bool enable);
 
 // After the game's loop: frees, in this order, the engine object, the settings, the log
-// handlers, the selected package's name and the Vulkan extension loaders. Nothing on the
-// GPU is destroyed, the window and the sound device stay open and the mixer thread keeps
-// running until the process ends.
+// handlers, the selected package's name, the default texture and the Vulkan extension
+// loaders. Nothing on the GPU is destroyed, the window and the sound device stay open and
+// the mixer thread keeps running until the process ends.
 void releaseGlobalState(Engine& engine);
 
 }  // namespace orvelt

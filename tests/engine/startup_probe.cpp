@@ -18,6 +18,7 @@
 #include "orvelt/core/vulkanapi.hpp"
 #include "orvelt/engine.hpp"
 #include "orvelt/resources.hpp"
+#include "orvelt/resources/mesh.hpp"
 #include "orvelt/support/logging.hpp"
 #include "orvelt/support/report.hpp"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     say(std::string("debugger: ") + (valid(engine.debugger.messenger) ? "made" : "none"));
     say(std::string("device: ") + (gpuDevice(engine).vk == engine.device.vk && valid(engine.device.vk) ? "made" : "none"));
     say("package: " + selectedMod);
+    say("default texture: " + std::string(DEFAULTEXTURE.image ? "made" : "none"));
     say(std::string("mixer thread: ") + (pthread_kill(audiothread, 0) == 0 ? "running" : "none"));
     const char* enables = std::getenv("VK_LAYER_ENABLES");
     say(std::string("VK_LAYER_ENABLES: ") + (enables ? enables : "(unset)"));
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
 
     releaseGlobalState(engine);
     say(std::string("released: ") + toString(engine.state) + ", window " +
-        (engine.window.display ? "kept" : "dropped") + ", package \"" + selectedMod + "\", " +
+        (engine.window.display ? "kept" : "dropped") + ", package \"" + selectedMod + "\", default texture " +
+        (DEFAULTEXTURE.image ? "kept" : "dropped") + ", " +
         std::to_string(EXTENSION_LOADERS.len()) + " extension loaders");
     ORVELT_LOG(Level::Warn, "no handler left");
     return 0;

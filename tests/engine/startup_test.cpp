@@ -52,11 +52,12 @@ std::string probeReport(const std::string& debugger, const std::string& layerEna
            "debugger: " + debugger + "\n"
            "device: made\n"
            "package: default\n"
+           "default texture: made\n"
            "mixer thread: running\n"
            "VK_LAYER_ENABLES: " + layerEnables + "\n"
            "WARN through the console handler\n"
            "updateInputs: Running\n"
-           "released: Starting, window dropped, package \"\", 0 extension loaders\n";
+           "released: Starting, window dropped, package \"\", default texture dropped, 0 extension loaders\n";
 }
 
 TEST(EngineStartup, BuildsTheEngineAndReleasesTheGlobalStateAfterTheLoop) {
