@@ -1,0 +1,13 @@
+#version 450
+layout(binding = 0) uniform Uniforms {
+    mat4 perspective;
+    mat4 view;
+} u;
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec4 color;
+layout(location = 0) out vec4 fragColor;
+
+void main() {
+    gl_Position = u.perspective * u.view * vec4(position, 1.0);
+    fragColor = color;
+}
