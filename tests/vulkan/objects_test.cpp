@@ -17,6 +17,7 @@
 
 #include "core/helpers.hpp"
 #include "frame_session.hpp"
+#include "vulkan/resource_testing.hpp"
 #include "vulkan/gpu_fixture.hpp"
 
 namespace orvelt::testing {
@@ -24,26 +25,17 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-// Points one command at `fake` for the lifetime of the object.
+// The driver's command that a ForwardingSpy displaced, for its stand-in to pass calls on.
 template <class Fn>
-class Spy {
-public:
-    Spy(Fn& slot, Fn fake) : slot_(slot), real_(slot) {
-        real() = slot;
-        slot = fake;
-    }
-    ~Spy() { slot_ = real_; }
-    Spy(const Spy&) = delete;
-    Spy& operator=(const Spy&) = delete;
-    // The driver's command, for the fake to pass the call on.
-    static Fn& real() {
-        static Fn command = nullptr;
-        return command;
-    }
+Fn& driver() {
+    static Fn command = nullptr;
+    return command;
+}
 
-private:
-    Fn& slot_;
-    Fn real_;
+template <class Fn>
+class ForwardingSpy : public CommandSpy<Fn> {
+public:
+    ForwardingSpy(Fn& slot, Fn standIn) : CommandSpy<Fn>((driver<Fn>() = slot, slot), standIn) {}
 };
 
 class ObjectsTest : public GpuTest {
@@ -118,34 +110,34 @@ struct RenderPassCalls {
         attachmentFormats.clear();
         for (uint32_t i = 0; i < info->attachmentCount; ++i) attachmentFormats.push_back(info->pAttachments[i].format);
         subpassCount = info->subpassCount;
-        return Spy<PFN_vkCreateRenderPass>::real()(d, info, a, out);
+        return driver<PFN_vkCreateRenderPass>()(d, info, a, out);
     }
     static VKAPI_ATTR void VKAPI_CALL begin(VkCommandBuffer c, const VkRenderPassBeginInfo* info,
                                             VkSubpassContents contents) {
         clearValueCount = info->clearValueCount;
         renderArea = info->renderArea;
-        Spy<PFN_vkCmdBeginRenderPass>::real()(c, info, contents);
+        driver<PFN_vkCmdBeginRenderPass>()(c, info, contents);
     }
     static VKAPI_ATTR void VKAPI_CALL setViewport(VkCommandBuffer c, uint32_t first, uint32_t n, const VkViewport* v) {
         viewport = v[0];
-        Spy<PFN_vkCmdSetViewport>::real()(c, first, n, v);
+        driver<PFN_vkCmdSetViewport>()(c, first, n, v);
     }
     static VKAPI_ATTR void VKAPI_CALL setScissor(VkCommandBuffer c, uint32_t first, uint32_t n, const VkRect2D* r) {
         scissor = r[0];
-        Spy<PFN_vkCmdSetScissor>::real()(c, first, n, r);
+        driver<PFN_vkCmdSetScissor>()(c, first, n, r);
     }
     static VKAPI_ATTR void VKAPI_CALL destroyRenderPass(VkDevice d, VkRenderPass p, const VkAllocationCallbacks* a) {
         destroyed.push_back("render pass");
-        Spy<PFN_vkDestroyRenderPass>::real()(d, p, a);
+        driver<PFN_vkDestroyRenderPass>()(d, p, a);
     }
     static VKAPI_ATTR void VKAPI_CALL destroyPipeline(VkDevice d, VkPipeline p, const VkAllocationCallbacks* a) {
         destroyed.push_back("pipeline");
-        Spy<PFN_vkDestroyPipeline>::real()(d, p, a);
+        driver<PFN_vkDestroyPipeline>()(d, p, a);
     }
 };
 
 TEST_F(ObjectsTest, ForwardRenderPassTakesTheSurfaceFormatAndHoldsOnePipeline) {
-    Spy<PFN_vkCreateRenderPass> spy(vkCreateRenderPass, RenderPassCalls::create);
+    ForwardingSpy<PFN_vkCreateRenderPass> spy(vkCreateRenderPass, RenderPassCalls::create);
     RenderPass pass = simpleForwardRenderPass(device, triangleVertexCode(), triangleFragmentCode(), 2,
                                               VK_FORMAT_UNDEFINED, CLEAR_COLOR);
     EXPECT_EQ(RenderPassCalls::attachmentFormats, std::vector<VkFormat>{VK_FORMAT_B8G8R8A8_SRGB});
@@ -162,8 +154,8 @@ TEST_F(ObjectsTest, ForwardRenderPassTakesTheSurfaceFormatAndHoldsOnePipeline) {
                                                VK_FORMAT_B8G8R8A8_UNORM, CLEAR_COLOR);
     EXPECT_EQ(RenderPassCalls::attachmentFormats, std::vector<VkFormat>{VK_FORMAT_B8G8R8A8_UNORM});
 
-    Spy<PFN_vkDestroyRenderPass> destroyPassSpy(vkDestroyRenderPass, RenderPassCalls::destroyRenderPass);
-    Spy<PFN_vkDestroyPipeline> destroyPipelineSpy(vkDestroyPipeline, RenderPassCalls::destroyPipeline);
+    ForwardingSpy<PFN_vkDestroyRenderPass> destroyPassSpy(vkDestroyRenderPass, RenderPassCalls::destroyRenderPass);
+    ForwardingSpy<PFN_vkDestroyPipeline> destroyPipelineSpy(vkDestroyPipeline, RenderPassCalls::destroyPipeline);
     RenderPassCalls::destroyed.clear();
     destroy(pass);
     EXPECT_EQ(RenderPassCalls::destroyed, (std::vector<std::string>{"render pass", "pipeline"}));
@@ -226,9 +218,9 @@ TEST_F(ObjectsTest, RenderCommandsClearPerSubpassAndCoverTheFramebuffer) {
     EXPECT_EQ(framebuffer.dimension, (TVec2<uint32_t>{800, 600}));
     CommandBufferPool pool = createCommandBufferPool(device, firstGraphicsQueue(device)->family, 1);
     {
-        Spy<PFN_vkCmdBeginRenderPass> begin(vkCmdBeginRenderPass, RenderPassCalls::begin);
-        Spy<PFN_vkCmdSetViewport> viewport(vkCmdSetViewport, RenderPassCalls::setViewport);
-        Spy<PFN_vkCmdSetScissor> scissor(vkCmdSetScissor, RenderPassCalls::setScissor);
+        ForwardingSpy<PFN_vkCmdBeginRenderPass> begin(vkCmdBeginRenderPass, RenderPassCalls::begin);
+        ForwardingSpy<PFN_vkCmdSetViewport> viewport(vkCmdSetViewport, RenderPassCalls::setViewport);
+        ForwardingSpy<PFN_vkCmdSetScissor> scissor(vkCmdSetScissor, RenderPassCalls::setScissor);
         beginRenderCommands(pool.buffers[0], pass, framebuffer);
         vkCmdNextSubpass(pool.buffers[0], VK_SUBPASS_CONTENTS_INLINE);
         endRenderCommands(pool.buffers[0]);
@@ -430,9 +422,9 @@ TEST_F(DescriptorsTest, TexturesAreLookedUpByTheSamplerName) {
 
     // Three textures fill the array in their order.
     VulkanTexture first, second, third;
-    first.imageView.vk = reinterpret_cast<VkImageView>(uintptr_t{1});
-    second.imageView.vk = reinterpret_cast<VkImageView>(uintptr_t{2});
-    third.imageView.vk = reinterpret_cast<VkImageView>(uintptr_t{3});
+    first.imageView.vk = fakeHandle<VkImageView>(1);
+    second.imageView.vk = fakeHandle<VkImageView>(2);
+    third.imageView.vk = fakeHandle<VkImageView>(3);
     TextureTable three;
     three.set("tex", {first, second, third});
     std::vector<DescriptorSet> sets = setupDescriptors(pipeline, pool, {}, three, 2);
@@ -451,7 +443,7 @@ struct SwapchainCalls {
     static VKAPI_ATTR VkResult VKAPI_CALL create(VkDevice d, const VkSwapchainCreateInfoKHR* info,
                                                  const VkAllocationCallbacks* a, VkSwapchainKHR* out) {
         infos.push_back(*info);
-        return Spy<PFN_vkCreateSwapchainKHR>::real()(d, info, a, out);
+        return driver<PFN_vkCreateSwapchainKHR>()(d, info, a, out);
     }
     // Refuses without acquiring, as a driver does for a swapchain that is out of date.
     static VKAPI_ATTR VkResult VKAPI_CALL refuse(VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, uint32_t*) {
@@ -461,7 +453,7 @@ struct SwapchainCalls {
 };
 
 TEST_F(ObjectsTest, RecreatedSwapchainKeepsTheCreationValues) {
-    Spy<PFN_vkCreateSwapchainKHR> spy(vkCreateSwapchainKHR, SwapchainCalls::create);
+    ForwardingSpy<PFN_vkCreateSwapchainKHR> spy(vkCreateSwapchainKHR, SwapchainCalls::create);
     SwapchainCalls::infos.clear();
     TriangleFrames frames = makeTriangleFrames(device, 1, {1.0f, 1.0f, 1.0f, 1.0f});
     const Swapchain first = frames.swapchain;
@@ -493,7 +485,7 @@ TEST_F(ObjectsTest, RecreatedSwapchainKeepsTheCreationValues) {
     // block nor find anything amiss.
     ASSERT_TRUE(drawFrame(frames));
     {
-        Spy<PFN_vkAcquireNextImageKHR> refuse(vkAcquireNextImageKHR, SwapchainCalls::refuse);
+        CommandSpy<PFN_vkAcquireNextImageKHR> refuse(vkAcquireNextImageKHR, SwapchainCalls::refuse);
         Swapchain& current = frames.swapchain;
         EXPECT_FALSE(nextFrame(current).has_value());
         EXPECT_EQ(vkGetFenceStatus(device.vk, current.queueFinishedFence[current.currentInFlight].vk), VK_SUCCESS);

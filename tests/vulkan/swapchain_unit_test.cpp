@@ -11,14 +11,10 @@
 
 #include "core/helpers.hpp"
 #include "orvelt/vulkan/swapchain.hpp"
+#include "vulkan/resource_testing.hpp"
 
-namespace orvelt {
+namespace orvelt::testing {
 namespace {
-
-template <class Handle>
-Handle fakeHandle(uintptr_t value) {
-    return reinterpret_cast<Handle>(value);
-}
 
 struct Fakes {
     static inline VkSurfaceCapabilitiesKHR capabilities{};
@@ -280,4 +276,4 @@ TEST(SwapchainFrames, SwapNeedsAGraphicsAndAPresentationQueue) {
 }
 
 }  // namespace
-}  // namespace orvelt
+}  // namespace orvelt::testing
