@@ -1,0 +1,365 @@
+// The renderer on lavapipe under the X server, watched by the validation layer: scenes
+// packed, drawn and presented, with pixels read back from the window; only changed mesh
+// data uploaded; the shader globals in the coming frame's uniform buffer; the swapchain
+// replaced after a resize.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/helpers.hpp"
+#include "orvelt/core/matrix.hpp"
+#include "orvelt/mesh.hpp"
+#include "orvelt/renderer.hpp"
+#include "orvelt/scene.hpp"
+#include "orvelt/vulkan/renderpass.hpp"
+#include "renderer/renderer_test_shaders.hpp"
+#include "renderer/window_pixels.hpp"
+#include "vulkan/gpu_fixture.hpp"
+
+namespace orvelt::testing {
+
+void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+namespace {
+
+using Hint = MemoryPerformanceHint;
+
+const std::vector<ShaderAttribute> GAME_INPUTS = {
+    {.name = "position", .thetype = DataType::Vec3F32, .memoryPerformanceHint = Hint::PreferFastRead},
+    {.name = "color", .thetype = DataType::Vec4F32, .memoryPerformanceHint = Hint::PreferFastWrite},
+    {.name = "transform",
+     .thetype = DataType::Mat4F32,
+     .perInstance = true,
+     .memoryPerformanceHint = Hint::PreferFastWrite},
+};
+const std::vector<ShaderAttribute> GLOBALS = {{.name = "perspective", .thetype = DataType::Mat4F32},
+                                              {.name = "view", .thetype = DataType::Mat4F32}};
+const Vec4f CLEAR_COLOR = {0.01f, 0.01f, 0.01f, 1.0f};
+
+int srgbByte(float linear) {
+    double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    return static_cast<int>(std::lround(encoded * 255.0));
+}
+
+const Rgb CLEAR{srgbByte(CLEAR_COLOR[0]), srgbByte(CLEAR_COLOR[1]), srgbByte(CLEAR_COLOR[2])};
+const Rgb RED{255, 0, 0};
+const Rgb GREEN{0, 255, 0};
+const Rgb BLUE{0, 0, 255};
+const Rgb WHITE{255, 255, 255};
+
+ShaderCode shaderCode(const uint32_t* words, size_t count, VkShaderStageFlagBits stage,
+                      std::vector<ShaderAttribute> inputs, std::vector<ShaderAttribute> outputs) {
+    ShaderCode code;
+    code.binary.assign(words, words + count);
+    code.stage = stage;
+    code.entrypoint = "main";
+    code.inputs = std::move(inputs);
+    code.uniforms = GLOBALS;
+    code.outputs = std::move(outputs);
+    return code;
+}
+
+RenderPass sceneRenderPass(const Device& device) {
+    const ShaderAttribute outcolor{.name = "outcolor", .thetype = DataType::Vec4F32};
+    ShaderCode vertex = shaderCode(rendershaders::scene_vert, std::size(rendershaders::scene_vert),
+                                   VK_SHADER_STAGE_VERTEX_BIT, GAME_INPUTS, {outcolor});
+    ShaderCode fragment =
+        shaderCode(rendershaders::scene_frag, std::size(rendershaders::scene_frag), VK_SHADER_STAGE_FRAGMENT_BIT,
+                   {outcolor}, {{.name = "color", .thetype = DataType::Vec4F32}});
+    return simpleForwardRenderPass(device, vertex, fragment, 2, VK_FORMAT_UNDEFINED, CLEAR_COLOR);
+}
+
+// The shapes of the tests, in normalised device coordinates (y grows downwards) with the
+// identity as projection and view: a red square left of the centre, a blue one right of
+// it and a green disc above it. Over an 800 × 600 window their centres lie at (200, 300),
+// (600, 300) and (400, 120).
+struct Shapes {
+    EntityRef root, left, right, top;
+    MeshRef leftMesh, rightMesh, topMesh;
+};
+
+Shapes makeShapes() {
+    Shapes s;
+    s.leftMesh = rect(0.5f, 0.5f, "FF0000FF");
+    s.rightMesh = rect(0.5f, 0.5f, "0000FFFF");
+    s.topMesh = circle(12, "00FF00FF", 0.4f, 0.4f);
+    s.left = newEntity("left", {{"mesh", s.leftMesh}});
+    s.right = newEntity("right", {{"mesh", s.rightMesh}});
+    s.top = newEntity("top", {{"mesh", s.topMesh}});
+    setTransform(*s.left, translate3d(-0.5f, 0, 0));
+    setTransform(*s.right, translate3d(0.5f, 0, 0));
+    setTransform(*s.top, translate3d(0, -0.6f, 0));
+    s.root = newEntity("root", {}, {s.left, s.right, s.top});
+    return s;
+}
+
+Scene sceneWithGlobals(const std::string& name, const EntityRef& root) {
+    Scene scene = newScene(name, root);
+    addShaderGlobal(scene, "perspective", Unit4);
+    addShaderGlobal(scene, "view", Unit4);
+    return scene;
+}
+
+Mat4 matrixAt(const void* bytes) {
+    Mat4 m;
+    std::memcpy(m.data, bytes, sizeof m.data);
+    return m;
+}
+
+class RendererTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        renderer = initRenderer(gpu().device, sceneRenderPass(gpu().device));
+    }
+    void TearDown() override {
+        destroy(renderer);
+        GpuTest::TearDown();
+    }
+
+    // One frame as the engine makes it.
+    void frame(const Scene& scene) {
+        updateMeshData(renderer, scene);
+        updateUniformData(renderer, scene);
+        render(renderer, scene);
+    }
+
+    // Draws frames until every point shows its colour, at most `limit` frames; the last
+    // readings are returned for the failure message.
+    std::vector<Rgb> drawUntil(const Scene& scene, const std::vector<std::pair<std::array<int, 2>, Rgb>>& points,
+                               int limit = 30) {
+        std::vector<Rgb> seen;
+        for (int i = 0; i < limit; ++i) {
+            frame(scene);
+            vkDeviceWaitIdle(renderer.device.vk);
+            syncWithServer(gpu().window);
+            seen.clear();
+            bool all = true;
+            for (const auto& [point, colour] : points) {
+                seen.push_back(pixelAt(gpu().window, point[0], point[1]));
+                all = all && seen.back() == colour;
+            }
+            if (all) return seen;
+        }
+        return seen;
+    }
+
+    static std::vector<Rgb> coloursOf(const std::vector<std::pair<std::array<int, 2>, Rgb>>& points) {
+        std::vector<Rgb> colours;
+        for (const auto& point : points) colours.push_back(point.second);
+        return colours;
+    }
+
+    uint8_t* mapped(const Scene& scene, Hint hint) {
+        return static_cast<uint8_t*>(renderer.scenedata[scene].vertexBuffers[hint].memory().data);
+    }
+
+    Renderer renderer;
+};
+
+TEST_F(RendererTest, DrawsEveryMeshAtItsModelTransform) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+
+    const SceneData& data = renderer.scenedata[scene];
+    EXPECT_EQ(data.drawables.len(), 3u);
+    EXPECT_EQ(data.vertexBuffers.len(), 2u);
+    EXPECT_EQ(data.indexBuffer.size, 12u + 12u + 78u);
+
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {
+        {{200, 300}, RED}, {{600, 300}, BLUE}, {{400, 120}, GREEN}, {{400, 300}, CLEAR}, {{400, 500}, CLEAR}};
+    EXPECT_EQ(drawUntil(scene, points), coloursOf(points));
+}
+
+// Without a transform attribute the positions are drawn as they are, so the pixels show
+// whether a mesh was drawn at all.
+TEST_F(RendererTest, SkipsMeshesWhoseOwnTransformIsAllZero) {
+    MeshRef hiddenMesh = rect(0.5f, 0.5f, "FFFFFFFF");
+    MeshRef childMesh = rect(0.5f, 0.5f, "00FF00FF");
+    transform(*childMesh, "position", translate3d(0.5f, 0, 0));
+    EntityRef child = newEntity("child", {{"mesh", childMesh}});
+    EntityRef hidden = newEntity("hidden", {{"mesh", hiddenMesh}}, {child});
+    setTransform(*hidden, Mat4{});
+    Scene scene = sceneWithGlobals("Hidden", newEntity("root", {}, {hidden}));
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "");
+
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> hiddenPoints = {{{400, 300}, CLEAR},
+                                                                          {{600, 300}, GREEN}};
+    EXPECT_EQ(drawUntil(scene, hiddenPoints), coloursOf(hiddenPoints))
+        << "the parent is not drawn, its child is";
+
+    setTransform(*hidden, Unit4);
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> shownPoints = {{{400, 300}, WHITE},
+                                                                         {{600, 300}, GREEN}};
+    EXPECT_EQ(drawUntil(scene, shownPoints), coloursOf(shownPoints));
+}
+
+TEST_F(RendererTest, UploadsOnlyWhatChanged) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    const SceneData& data = renderer.scenedata[scene];
+    const uint64_t size = data.vertexBuffers[Hint::PreferFastWrite].size;
+    const Drawable& left = data.drawables[shapes.leftMesh];
+    const Drawable& right = data.drawables[shapes.rightMesh];
+    const uint64_t leftColor = left.bufferOffsets[1].offset;
+    const uint64_t leftTransform = left.bufferOffsets[2].offset;
+    const uint64_t rightTransform = right.bufferOffsets[2].offset;
+
+    // Registration writes every attribute: the positions land where the drawables say.
+    const uint8_t* positions = mapped(scene, Hint::PreferFastRead);
+    EXPECT_EQ(std::memcmp(positions + data.drawables[shapes.topMesh].bufferOffsets[0].offset,
+                          getMeshData<Vec3f>(*shapes.topMesh, "position")->data(), 15 * sizeof(Vec3f)),
+              0);
+
+    // The first frame computes every model-and-instance transform.
+    updateMeshData(renderer, scene);
+    EXPECT_EQ(matrixAt(mapped(scene, Hint::PreferFastWrite) + leftTransform), translate3d(-0.5f, 0, 0));
+    EXPECT_EQ(matrixAt(mapped(scene, Hint::PreferFastWrite) + rightTransform), translate3d(0.5f, 0, 0));
+
+    // From here on, bytes still 0xAB were not rewritten.
+    std::memset(mapped(scene, Hint::PreferFastWrite), 0xAB, size);
+    auto rewritten = [&] {
+        std::vector<uint64_t> places;
+        const uint8_t* bytes = mapped(scene, Hint::PreferFastWrite);
+        for (uint64_t i = 0; i < size; i += 16) {
+            if (bytes[i] != 0xAB) places.push_back(i);
+        }
+        return places;
+    };
+    auto range = [](uint64_t from, uint64_t bytes) {
+        std::vector<uint64_t> places;
+        for (uint64_t i = from; i < from + bytes; i += 16) places.push_back(i);
+        return places;
+    };
+
+    updateMeshData(renderer, scene);
+    EXPECT_EQ(rewritten(), std::vector<uint64_t>{}) << "nothing moved, nothing changed";
+
+    setTransform(*shapes.right, translate3d(0.25f, 0, 0));
+    updateMeshData(renderer, scene);
+    EXPECT_EQ(rewritten(), range(rightTransform, 64));
+    EXPECT_EQ(matrixAt(mapped(scene, Hint::PreferFastWrite) + rightTransform), translate3d(0.25f, 0, 0));
+
+    std::memset(mapped(scene, Hint::PreferFastWrite), 0xAB, size);
+    const std::vector<Vec4f> green(4, Vec4f{0, 1, 0, 1});
+    updateMeshData(*shapes.leftMesh, "color", std::vector<Vec4f>(4, Vec4f{1, 1, 1, 1}));
+    updateMeshData(*shapes.leftMesh, "color", green);
+    updateMeshData(*shapes.leftMesh, "uv", std::vector<Vec2f>(4, Vec2f{0.5f, 0.5f}));
+    updateMeshData(renderer, scene);
+    EXPECT_EQ(rewritten(), range(leftColor, 64)) << "the colour once, the uv not at all";
+    EXPECT_EQ(std::memcmp(mapped(scene, Hint::PreferFastWrite) + leftColor, green.data(), 64), 0);
+    EXPECT_TRUE(shapes.leftMesh->changedAttributes.empty());
+
+    std::memset(mapped(scene, Hint::PreferFastWrite), 0xAB, size);
+    setInstanceTransforms(*shapes.leftMesh, {scale3d(2, 2, 1)});
+    updateMeshData(renderer, scene);
+    EXPECT_EQ(rewritten(), range(leftTransform, 64)) << "dirty instance transforms";
+    EXPECT_EQ(matrixAt(mapped(scene, Hint::PreferFastWrite) + leftTransform),
+              translate3d(-0.5f, 0, 0) * scale3d(2, 2, 1));
+
+    updateMeshData(*shapes.leftMesh, "color", std::vector<Vec4f>(5, Vec4f{1, 1, 1, 1}));
+    EXPECT_EQ(messageOf<ValueError>([&] { updateMeshData(renderer, scene); }),
+              "Mesh attribute color has 80 bytes but its place in the vertex buffer holds 64");
+}
+
+TEST_F(RendererTest, WithoutTransformAttributeOnlyTheGamesChangesAreUploaded) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "");
+    const uint64_t size = renderer.scenedata[scene].vertexBuffers[Hint::PreferFastWrite].size;
+    std::memset(mapped(scene, Hint::PreferFastWrite), 0xAB, size);
+    updateMeshData(renderer, scene);
+    const uint8_t* bytes = mapped(scene, Hint::PreferFastWrite);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0xAB; }));
+    EXPECT_TRUE(renderer.scenedata[scene].entityTransformationCache.empty());
+}
+
+TEST_F(RendererTest, GlobalsGoToTheComingFramesUniformBuffer) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    const VkPipeline pipeline = renderer.renderPass.subpasses[0].pipelines[0].vk;
+
+    const Mat4 perspective = scale3d(0.5f, 0.5f, 1);
+    const Mat4 view = translate3d(0, 0.5f, 0);
+    setShaderGlobal(scene, "perspective", perspective);
+    setShaderGlobal(scene, "view", view);
+    updateMeshData(renderer, scene);
+    updateUniformData(renderer, scene);
+    const int64_t slot = nextInFlightSlot(renderer.swapchain);
+    const Buffer& buffer = renderer.scenedata[scene].uniformBuffers[pipeline][static_cast<size_t>(slot)];
+    ASSERT_EQ(buffer.size, 128u);
+    const auto* bytes = static_cast<const uint8_t*>(buffer.memory().data);
+    EXPECT_EQ(matrixAt(bytes), perspective);
+    EXPECT_EQ(matrixAt(bytes + 64), view);
+
+    // The frame drawn next uses them: the red square, halved and moved down, now lies
+    // around (300, 375).
+    render(renderer, scene);
+    EXPECT_EQ(renderer.swapchain.currentInFlight, slot);
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{300, 375}, RED}, {{200, 300}, CLEAR}};
+    EXPECT_EQ(drawUntil(scene, points), coloursOf(points));
+}
+
+TEST_F(RendererTest, GlobalsMustMatchTheUniforms) {
+    Scene missing = newScene("No view", newEntity("root"));
+    addShaderGlobal(missing, "perspective", Unit4);
+    setupDrawableBuffers(renderer, missing, GAME_INPUTS, {}, "transform");
+    EXPECT_EQ(messageOf<Exception>([&] { updateUniformData(renderer, missing); }),
+              "Uniform 'view' not found in scene shaderGlobals");
+
+    Scene wrongKind = newScene("Wrong view", newEntity("root"));
+    addShaderGlobal(wrongKind, "perspective", Unit4);
+    addShaderGlobal(wrongKind, "view", Vec4f{0, 0, 0, 1});
+    setupDrawableBuffers(renderer, wrongKind, GAME_INPUTS, {}, "transform");
+    EXPECT_EQ(messageOf<Exception>([&] { updateUniformData(renderer, wrongKind); }),
+              "Uniform 'view' has wrong type Mat4F32, required is Vec4F32");
+}
+
+TEST_F(RendererTest, EmptySceneHasUniformsAndDescriptorsOnlyAndDrawsTheClearColour) {
+    Scene scene = sceneWithGlobals("Empty", newEntity("root"));
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    const SceneData& data = renderer.scenedata[scene];
+    const VkPipeline pipeline = renderer.renderPass.subpasses[0].pipelines[0].vk;
+    EXPECT_TRUE(data.vertexBuffers.empty());
+    EXPECT_FALSE(valid(data.indexBuffer.vk));
+    EXPECT_TRUE(data.drawables.empty());
+    EXPECT_EQ(data.uniformBuffers[pipeline].size(), 2u);
+    EXPECT_EQ(data.descriptorSets[pipeline].size(), 2u);
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{400, 300}, CLEAR}};
+    EXPECT_EQ(drawUntil(scene, points), coloursOf(points));
+}
+
+TEST_F(RendererTest, FollowsTheWindowThroughAResize) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    frame(scene);
+    const VkSwapchainKHR first = renderer.swapchain.vk;
+
+    resizeWindow(gpu().window, 400, 300);
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {
+        {{100, 150}, RED}, {{300, 150}, BLUE}, {{200, 60}, GREEN}, {{200, 150}, CLEAR}};
+    EXPECT_EQ(drawUntil(scene, points), coloursOf(points));
+    EXPECT_NE(renderer.swapchain.vk, first);
+    EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{400, 300}));
+
+    resizeWindow(gpu().window, 800, 600);
+    for (int i = 0; i < 10 && renderer.swapchain.dimension != TVec2<uint32_t>{800, 600}; ++i) frame(scene);
+    EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{800, 600}));
+}
+
+}  // namespace
+}  // namespace orvelt::testing
