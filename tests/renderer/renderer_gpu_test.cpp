@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/helpers.hpp"
+#include "renderer/game_inputs.hpp"
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/mesh.hpp"
 #include "orvelt/renderer.hpp"
@@ -34,14 +35,6 @@ namespace {
 
 using Hint = MemoryPerformanceHint;
 
-const std::vector<ShaderAttribute> GAME_INPUTS = {
-    {.name = "position", .thetype = DataType::Vec3F32, .memoryPerformanceHint = Hint::PreferFastRead},
-    {.name = "color", .thetype = DataType::Vec4F32, .memoryPerformanceHint = Hint::PreferFastWrite},
-    {.name = "transform",
-     .thetype = DataType::Mat4F32,
-     .perInstance = true,
-     .memoryPerformanceHint = Hint::PreferFastWrite},
-};
 const std::vector<ShaderAttribute> GLOBALS = {{.name = "perspective", .thetype = DataType::Mat4F32},
                                               {.name = "view", .thetype = DataType::Mat4F32}};
 const Vec4f CLEAR_COLOR = {0.01f, 0.01f, 0.01f, 1.0f};

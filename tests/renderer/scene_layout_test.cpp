@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/helpers.hpp"
+#include "renderer/game_inputs.hpp"
 #include "orvelt/mesh.hpp"
 #include "orvelt/renderer.hpp"
 #include "orvelt/scene.hpp"
@@ -22,15 +23,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using Hint = MemoryPerformanceHint;
+using orvelt::testing::GAME_INPUTS;
 
-const std::vector<ShaderAttribute> GAME_INPUTS = {
-    {.name = "position", .thetype = DataType::Vec3F32, .memoryPerformanceHint = Hint::PreferFastRead},
-    {.name = "color", .thetype = DataType::Vec4F32, .memoryPerformanceHint = Hint::PreferFastWrite},
-    {.name = "transform",
-     .thetype = DataType::Mat4F32,
-     .perInstance = true,
-     .memoryPerformanceHint = Hint::PreferFastWrite},
-};
 
 // A root holding one entity per mesh, in the given order.
 Scene sceneOf(const std::vector<MeshRef>& meshes, const std::string& name = "Level 1") {
