@@ -62,14 +62,54 @@ ShaderCode shaderCode(const uint32_t* words, size_t count, VkShaderStageFlagBits
     return code;
 }
 
+const ShaderAttribute OUTCOLOR{.name = "outcolor", .thetype = DataType::Vec4F32};
+
+ShaderCode vertexCode() {
+    return shaderCode(rendershaders::scene_vert, std::size(rendershaders::scene_vert), VK_SHADER_STAGE_VERTEX_BIT,
+                      GAME_INPUTS, {OUTCOLOR});
+}
+
+template <size_t N>
+ShaderCode fragmentCode(const uint32_t (&words)[N]) {
+    return shaderCode(words, N, VK_SHADER_STAGE_FRAGMENT_BIT, {OUTCOLOR},
+                      {{.name = "color", .thetype = DataType::Vec4F32}});
+}
+
 RenderPass sceneRenderPass(const Device& device) {
-    const ShaderAttribute outcolor{.name = "outcolor", .thetype = DataType::Vec4F32};
-    ShaderCode vertex = shaderCode(rendershaders::scene_vert, std::size(rendershaders::scene_vert),
-                                   VK_SHADER_STAGE_VERTEX_BIT, GAME_INPUTS, {outcolor});
-    ShaderCode fragment =
-        shaderCode(rendershaders::scene_frag, std::size(rendershaders::scene_frag), VK_SHADER_STAGE_FRAGMENT_BIT,
-                   {outcolor}, {{.name = "color", .thetype = DataType::Vec4F32}});
-    return simpleForwardRenderPass(device, vertex, fragment, 2, VK_FORMAT_UNDEFINED, CLEAR_COLOR);
+    return simpleForwardRenderPass(device, vertexCode(), fragmentCode(rendershaders::scene_frag), 2,
+                                   VK_FORMAT_UNDEFINED, CLEAR_COLOR);
+}
+
+// Two subpasses on the one colour attachment: the first draws the scene's colours, the
+// second their complements over them.
+RenderPass twoSubpassRenderPass(const Device& device) {
+    const VkFormat format = filterSurfaceFormat(getSurfaceFormats(device.physicalDevice), VK_FORMAT_B8G8R8A8_SRGB,
+                                                VK_COLOR_SPACE_SRGB_NONLINEAR_KHR)
+                                .format;
+    const VkAttachmentDescription attachment{.flags = 0,
+                                             .format = format,
+                                             .samples = VK_SAMPLE_COUNT_1_BIT,
+                                             .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                             .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
+                                             .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                                             .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                             .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
+                                             .finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR};
+    Subpass subpass;
+    subpass.clearColor = CLEAR_COLOR;
+    subpass.outputs = {{.attachment = 0, .layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL}};
+    const VkPipelineStageFlags output = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    const VkAccessFlags write = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    const VkAccessFlags readWrite = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | write;
+    const std::vector<VkSubpassDependency> dependencies = {
+        {VK_SUBPASS_EXTERNAL, 0, output, output, 0, write, 0},
+        {0, 1, output, output, write, readWrite, VK_DEPENDENCY_BY_REGION_BIT}};
+    RenderPass pass = createRenderPass(device, {attachment}, {subpass, subpass}, dependencies);
+    pass.subpasses[0].pipelines.push_back(
+        createPipeline(device, pass.vk, vertexCode(), fragmentCode(rendershaders::scene_frag), 2, 0));
+    pass.subpasses[1].pipelines.push_back(
+        createPipeline(device, pass.vk, vertexCode(), fragmentCode(rendershaders::inverse_frag), 2, 1));
+    return pass;
 }
 
 // The shapes of the tests, in normalised device coordinates (y grows downwards) with the
@@ -332,6 +372,20 @@ TEST_F(RendererTest, EmptySceneHasUniformsAndDescriptorsOnlyAndDrawsTheClearColo
     EXPECT_EQ(data.uniformBuffers[pipeline].size(), 2u);
     EXPECT_EQ(data.descriptorSets[pipeline].size(), 2u);
     const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{400, 300}, CLEAR}};
+    EXPECT_EQ(drawUntil(scene, points), coloursOf(points));
+}
+
+// Any subpass switch too many or too few would be a validation error.
+TEST_F(RendererTest, DrawsEveryPipelineOfEverySubpassInTurn) {
+    destroy(renderer);
+    renderer = initRenderer(gpu().device, twoSubpassRenderPass(gpu().device));
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    EXPECT_EQ(renderer.scenedata[scene].descriptorSets.len(), 2u);
+    EXPECT_EQ(renderer.scenedata[scene].uniformBuffers.len(), 2u);
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {
+        {{200, 300}, {0, 255, 255}}, {{600, 300}, {255, 255, 0}}, {{400, 300}, CLEAR}};
     EXPECT_EQ(drawUntil(scene, points), coloursOf(points));
 }
 
