@@ -1,5 +1,5 @@
 // Drawables: the hidden-entity rule, the commands a draw records and the text form. The
-// four draw commands are pointed at a recorder, as no driver can tell which offsets were
+// four draw commands are pointed at recorders, as no driver can tell which offsets were
 // bound.
 
 #include <gmock/gmock.h>
@@ -15,6 +15,7 @@
 #include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 #include "orvelt/vulkan/drawable.hpp"
+#include "vulkan/resource_testing.hpp"
 
 namespace orvelt {
 namespace {
@@ -38,52 +39,44 @@ std::vector<Recorded>& recorded() {
 
 uint64_t handleValue(VkBuffer buffer) { return reinterpret_cast<uint64_t>(buffer); }
 
-VkBuffer fakeBuffer(uint64_t value) { return reinterpret_cast<VkBuffer>(value); }
+void recordBindVertexBuffers(VkCommandBuffer, uint32_t first, uint32_t count, const VkBuffer* buffers,
+                             const VkDeviceSize* offsets) {
+    Recorded r{"bindVertexBuffers", {first, count}};
+    for (uint32_t i = 0; i < count; ++i) {
+        r.args.push_back(handleValue(buffers[i]));
+        r.args.push_back(offsets[i]);
+    }
+    recorded().push_back(r);
+}
+
+void recordBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset, VkIndexType type) {
+    recorded().push_back({"bindIndexBuffer", {handleValue(buffer), offset, static_cast<uint64_t>(type)}});
+}
+
+void recordDrawIndexed(VkCommandBuffer, uint32_t indices, uint32_t instances, uint32_t firstIndex,
+                       int32_t vertexOffset, uint32_t firstInstance) {
+    recorded().push_back(
+        {"drawIndexed", {indices, instances, firstIndex, static_cast<uint64_t>(vertexOffset), firstInstance}});
+}
+
+void recordDraw(VkCommandBuffer, uint32_t vertices, uint32_t instances, uint32_t firstVertex,
+                uint32_t firstInstance) {
+    recorded().push_back({"draw", {vertices, instances, firstVertex, firstInstance}});
+}
+
+Buffer bufferWith(uintptr_t handle) {
+    Buffer buffer;
+    buffer.vk = testing::fakeHandle<VkBuffer>(handle);
+    return buffer;
+}
 
 class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         recorded().clear();
-        saved_ = {vkCmdBindVertexBuffers, vkCmdBindIndexBuffer, vkCmdDrawIndexed, vkCmdDraw};
-        vkCmdBindVertexBuffers = [](VkCommandBuffer, uint32_t first, uint32_t count,
-                                    const VkBuffer* buffers, const VkDeviceSize* offsets) {
-            Recorded r{"bindVertexBuffers", {first, count}};
-            for (uint32_t i = 0; i < count; ++i) {
-                r.args.push_back(handleValue(buffers[i]));
-                r.args.push_back(offsets[i]);
-            }
-            recorded().push_back(r);
-        };
-        vkCmdBindIndexBuffer = [](VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset,
-                                  VkIndexType type) {
-            recorded().push_back(
-                {"bindIndexBuffer", {handleValue(buffer), offset, static_cast<uint64_t>(type)}});
-        };
-        vkCmdDrawIndexed = [](VkCommandBuffer, uint32_t indices, uint32_t instances,
-                              uint32_t firstIndex, int32_t vertexOffset, uint32_t firstInstance) {
-            recorded().push_back({"drawIndexed",
-                                  {indices, instances, firstIndex,
-                                   static_cast<uint64_t>(vertexOffset), firstInstance}});
-        };
-        vkCmdDraw = [](VkCommandBuffer, uint32_t vertices, uint32_t instances, uint32_t firstVertex,
-                       uint32_t firstInstance) {
-            recorded().push_back({"draw", {vertices, instances, firstVertex, firstInstance}});
-        };
         vertexBuffers.set(MemoryPerformanceHint::PreferFastRead, bufferWith(0x100));
         vertexBuffers.set(MemoryPerformanceHint::PreferFastWrite, bufferWith(0x200));
         indexBuffer = bufferWith(0x300);
-    }
-    void TearDown() override {
-        vkCmdBindVertexBuffers = saved_.bindVertexBuffers;
-        vkCmdBindIndexBuffer = saved_.bindIndexBuffer;
-        vkCmdDrawIndexed = saved_.drawIndexed;
-        vkCmdDraw = saved_.draw;
-    }
-
-    static Buffer bufferWith(uint64_t handle) {
-        Buffer buffer;
-        buffer.vk = fakeBuffer(handle);
-        return buffer;
     }
 
     // A rectangle on an entity of its own under `parent` (or a root of its own).
@@ -102,17 +95,14 @@ protected:
         return drawable;
     }
 
+    testing::CommandSpy<PFN_vkCmdBindVertexBuffers> bindVertexBuffers{vkCmdBindVertexBuffers,
+                                                                      recordBindVertexBuffers};
+    testing::CommandSpy<PFN_vkCmdBindIndexBuffer> bindIndexBuffer{vkCmdBindIndexBuffer, recordBindIndexBuffer};
+    testing::CommandSpy<PFN_vkCmdDrawIndexed> drawIndexed{vkCmdDrawIndexed, recordDrawIndexed};
+    testing::CommandSpy<PFN_vkCmdDraw> drawCommand{vkCmdDraw, recordDraw};
     VertexBuffers vertexBuffers;
     Buffer indexBuffer;
     EntityRef entity;
-
-private:
-    struct {
-        PFN_vkCmdBindVertexBuffers bindVertexBuffers;
-        PFN_vkCmdBindIndexBuffer bindIndexBuffer;
-        PFN_vkCmdDrawIndexed drawIndexed;
-        PFN_vkCmdDraw draw;
-    } saved_{};
 };
 
 TEST_F(DrawTest, IndexedMeshBindsItsIndicesAtItsOffset) {
