@@ -1,5 +1,5 @@
-// The renderer on lavapipe under the X server, watched by the validation layer: scenes
-// packed, drawn and presented, with pixels read back from the window; only changed mesh
+// The renderer on lavapipe under the X server, watched by the validation layer, with the
+// game's shaders: scenes packed, drawn and presented, with pixels read back from the window; only changed mesh
 // data uploaded; the shader globals in the coming frame's uniform buffer; the swapchain
 // replaced after a resize.
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/helpers.hpp"
-#include "renderer/game_inputs.hpp"
+#include "lumifray/shaders.hpp"
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/mesh.hpp"
 #include "orvelt/renderer.hpp"
@@ -35,8 +35,10 @@ namespace {
 
 using Hint = MemoryPerformanceHint;
 
-const std::vector<ShaderAttribute> GLOBALS = {{.name = "perspective", .thetype = DataType::Mat4F32},
-                                              {.name = "view", .thetype = DataType::Mat4F32}};
+// The game's vertex inputs: positions read-mostly, colours and the per-instance model
+// transforms rewritten during play.
+const std::vector<ShaderAttribute>& GAME_INPUTS = lumifray::vertexInput();
+
 const Vec4f CLEAR_COLOR = {0.01f, 0.01f, 0.01f, 1.0f};
 
 int srgbByte(float linear) {
@@ -50,34 +52,9 @@ const Rgb GREEN{0, 255, 0};
 const Rgb BLUE{0, 0, 255};
 const Rgb WHITE{255, 255, 255};
 
-ShaderCode shaderCode(const uint32_t* words, size_t count, VkShaderStageFlagBits stage,
-                      std::vector<ShaderAttribute> inputs, std::vector<ShaderAttribute> outputs) {
-    ShaderCode code;
-    code.binary.assign(words, words + count);
-    code.stage = stage;
-    code.entrypoint = "main";
-    code.inputs = std::move(inputs);
-    code.uniforms = GLOBALS;
-    code.outputs = std::move(outputs);
-    return code;
-}
-
-const ShaderAttribute OUTCOLOR{.name = "outcolor", .thetype = DataType::Vec4F32};
-
-ShaderCode vertexCode() {
-    return shaderCode(rendershaders::scene_vert, std::size(rendershaders::scene_vert), VK_SHADER_STAGE_VERTEX_BIT,
-                      GAME_INPUTS, {OUTCOLOR});
-}
-
-template <size_t N>
-ShaderCode fragmentCode(const uint32_t (&words)[N]) {
-    return shaderCode(words, N, VK_SHADER_STAGE_FRAGMENT_BIT, {OUTCOLOR},
-                      {{.name = "color", .thetype = DataType::Vec4F32}});
-}
-
 RenderPass sceneRenderPass(const Device& device) {
-    return simpleForwardRenderPass(device, vertexCode(), fragmentCode(rendershaders::scene_frag), 2,
-                                   VK_FORMAT_UNDEFINED, CLEAR_COLOR);
+    return simpleForwardRenderPass(device, lumifray::vertexCode(), lumifray::fragmentCode(), 2, VK_FORMAT_UNDEFINED,
+                                   CLEAR_COLOR);
 }
 
 // Two subpasses on the one colour attachment: the first draws the scene's colours, the
@@ -105,10 +82,11 @@ RenderPass twoSubpassRenderPass(const Device& device) {
         {VK_SUBPASS_EXTERNAL, 0, output, output, 0, write, 0},
         {0, 1, output, output, write, readWrite, VK_DEPENDENCY_BY_REGION_BIT}};
     RenderPass pass = createRenderPass(device, {attachment}, {subpass, subpass}, dependencies);
+    ShaderCode inverse = lumifray::fragmentCode();
+    inverse.binary.assign(std::begin(rendershaders::inverse_frag), std::end(rendershaders::inverse_frag));
     pass.subpasses[0].pipelines.push_back(
-        createPipeline(device, pass.vk, vertexCode(), fragmentCode(rendershaders::scene_frag), 2, 0));
-    pass.subpasses[1].pipelines.push_back(
-        createPipeline(device, pass.vk, vertexCode(), fragmentCode(rendershaders::inverse_frag), 2, 1));
+        createPipeline(device, pass.vk, lumifray::vertexCode(), lumifray::fragmentCode(), 2, 0));
+    pass.subpasses[1].pipelines.push_back(createPipeline(device, pass.vk, lumifray::vertexCode(), inverse, 2, 1));
     return pass;
 }
 

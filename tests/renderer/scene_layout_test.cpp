@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/helpers.hpp"
-#include "renderer/game_inputs.hpp"
+#include "lumifray/shaders.hpp"
 #include "orvelt/mesh.hpp"
 #include "orvelt/renderer.hpp"
 #include "orvelt/scene.hpp"
@@ -23,7 +23,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using Hint = MemoryPerformanceHint;
-using orvelt::testing::GAME_INPUTS;
+
+// The game's vertex inputs: positions read-mostly, colours and the per-instance model
+// transforms rewritten during play.
+const std::vector<ShaderAttribute>& GAME_INPUTS = lumifray::vertexInput();
 
 
 // A root holding one entity per mesh, in the given order.
