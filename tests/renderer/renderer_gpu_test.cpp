@@ -26,6 +26,7 @@
 #include "renderer/renderer_test_shaders.hpp"
 #include "renderer/window_pixels.hpp"
 #include "vulkan/gpu_fixture.hpp"
+#include "vulkan/resource_testing.hpp"
 
 namespace orvelt::testing {
 
@@ -384,6 +385,43 @@ TEST_F(RendererTest, FollowsTheWindowThroughAResize) {
     resizeWindow(gpu().window, 800, 600);
     for (int i = 0; i < 10 && renderer.swapchain.dimension != TVec2<uint32_t>{800, 600}; ++i) frame(scene);
     EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{800, 600}));
+}
+
+// The driver here never reports an out-of-date swapchain and always makes a new one, so
+// stand-ins do both.
+TEST_F(RendererTest, KeepsTheOldSwapchainWhileNoNewOneCanBeMade) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    frame(scene);
+    const VkSwapchainKHR first = renderer.swapchain.vk;
+    const int64_t presented = renderer.swapchain.framesRendered;
+    static int attempts = 0;
+    attempts = 0;
+    {
+        CommandSpy<PFN_vkAcquireNextImageKHR> outOfDate{
+            vkAcquireNextImageKHR,
+            [](VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, uint32_t*) {
+                return VK_ERROR_OUT_OF_DATE_KHR;
+            }};
+        CommandSpy<PFN_vkCreateSwapchainKHR> refused{
+            vkCreateSwapchainKHR,
+            [](VkDevice, const VkSwapchainCreateInfoKHR*, const VkAllocationCallbacks*, VkSwapchainKHR*) {
+                ++attempts;
+                return VK_ERROR_INITIALIZATION_FAILED;
+            }};
+        const int64_t slot = renderer.swapchain.currentInFlight;
+        frame(scene);
+        EXPECT_NE(renderer.swapchain.currentInFlight, slot) << "the slot advances all the same";
+        frame(scene);
+        frame(scene);
+        EXPECT_EQ(attempts, 3) << "one replacement tried per failed frame";
+        EXPECT_EQ(renderer.swapchain.vk, first);
+        EXPECT_EQ(renderer.swapchain.framesRendered, presented);
+    }
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{200, 300}, RED}, {{600, 300}, BLUE}};
+    EXPECT_EQ(drawUntil(scene, points), coloursOf(points)) << "the next frames are drawn again";
+    EXPECT_EQ(renderer.swapchain.vk, first);
 }
 
 }  // namespace
