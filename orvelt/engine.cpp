@@ -1,5 +1,6 @@
 #include "orvelt/engine.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "orvelt/resources/mesh.hpp"
 #include "orvelt/settings.hpp"
 #include "orvelt/support/random.hpp"
+#include "orvelt/support/textform.hpp"
 #include "orvelt/support/errors.hpp"
 #include "orvelt/support/logging.hpp"
 #include "orvelt/vulkan/physicaldevice.hpp"
@@ -112,6 +114,36 @@ bool keyWasPressed(const Engine& engine, Key key) { return engine.keyWasPressed.
 bool windowWasResized(const Engine& engine) { return engine.windowWasResized; }
 
 NativeWindow getWindow(const Engine& engine) { return engine.window; }
+
+void setRenderer(Engine& engine, const RenderPass& renderPass) {
+    if (engine.renderer) destroy(*engine.renderer);
+    engine.renderer = initRenderer(engine.device, renderPass);
+}
+
+void addScene(Engine& engine, const Scene& scene, const std::vector<ShaderAttribute>& vertexInput,
+              const std::vector<ShaderAttribute>& samplers, const std::string& transformAttribute) {
+    ORVELT_ASSERT(transformAttribute.empty() ||
+                      std::any_of(vertexInput.begin(), vertexInput.end(),
+                                  [&](const ShaderAttribute& a) { return a.name == transformAttribute; }),
+                  "engine(110, 10)", "transformAttribute == \"\" or transformAttribute in vertexInput names",
+                  "no vertex input is named " + quoted(transformAttribute));
+    ORVELT_ASSERT(engine.renderer.has_value(), "engine(111, 10)", "engine.renderer.isSome");
+    setupDrawableBuffers(*engine.renderer, scene, vertexInput, samplers, transformAttribute);
+}
+
+void updateAnimations(Engine& engine, const Scene& scene, float dt) {
+    ORVELT_ASSERT(engine.state == EngineState::Running, "engine(122, 10)", "engine.state == Running");
+    ORVELT_ASSERT(engine.renderer.has_value(), "engine(123, 10)", "engine.renderer.isSome");
+    updateAnimations(*engine.renderer, scene, dt);
+}
+
+void renderScene(Engine& engine, const Scene& scene) {
+    ORVELT_ASSERT(engine.state == EngineState::Running, "engine(115, 10)", "engine.state == Running");
+    ORVELT_ASSERT(engine.renderer.has_value(), "engine(116, 10)", "engine.renderer.isSome");
+    updateMeshData(*engine.renderer, scene);
+    updateUniformData(*engine.renderer, scene);
+    render(*engine.renderer, scene);
+}
 
 // ---- Start-up and shutdown ----
 

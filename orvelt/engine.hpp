@@ -9,13 +9,17 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "orvelt/core/gpu_data.hpp"
 #include "orvelt/core/vector.hpp"
 #include "orvelt/platform/linux/symkey_map.hpp"
 #include "orvelt/platform/window.hpp"
+#include "orvelt/renderer.hpp"
+#include "orvelt/scene.hpp"
 #include "orvelt/vulkan/device.hpp"
 #include "orvelt/vulkan/instance.hpp"
 
@@ -44,6 +48,8 @@ struct Engine {
     // With the window's surface.
     Instance instance;
     NativeWindow window;
+    // Empty until the game sets one.
+    std::optional<Renderer> renderer;
     // Held now.
     KeySet keyIsDown;
     // Pressed, respectively released, during the last updateInputs call.
@@ -81,6 +87,25 @@ bool keyWasPressed(const Engine& engine, Key key);
 bool windowWasResized(const Engine& engine);
 // The copy names the same X window.
 NativeWindow getWindow(const Engine& engine);
+
+// ---- The renderer and the frame ----
+
+// Gives the engine a renderer for its device and `renderPass`, with a swapchain for the
+// window; a renderer there was is destroyed first.
+void setRenderer(Engine& engine, const RenderPass& renderPass);
+
+// Registers the scene with the renderer, which builds its GPU buffers, drawables and
+// descriptor sets. A non-empty transformAttribute must be the name of one of the vertex
+// inputs: the per-instance input that receives the model transforms.
+void addScene(Engine& engine, const Scene& scene, const std::vector<ShaderAttribute>& vertexInput,
+              const std::vector<ShaderAttribute>& samplers, const std::string& transformAttribute);
+
+// Both need the state Running, so the first updateInputs call, and a renderer.
+// Advances every animation of the scene by dt seconds.
+void updateAnimations(Engine& engine, const Scene& scene, float dt);
+// Uploads the mesh data changed since the last frame and the shader globals, then draws and
+// presents one frame.
+void renderScene(Engine& engine, const Scene& scene);
 
 // ---- Start-up and shutdown ----
 
