@@ -1,0 +1,373 @@
+// The whole game as a player meets it: the real executable on the X server, the software
+// GPU driver and the capture sound device, driven with real key events and looked at
+// through the window's pixels.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Enemies stay within 6 units of the centre, so all of them are in view, and never notice
+// the player, so no bullet crosses it.
+constexpr const char* SETTINGS = R"([player]
+life = 4
+maxspeed = 6.0
+[level]
+max_area_x = 6.0
+max_area_y = 6.0
+[enemy]
+detection_range = 0.0
+maxspeed = 0.5
+hugging_distance = 0.0
+targeting_time = 1.0
+[bullet]
+maxspeed = 8.0
+[video]
+fps = 30.0
+)";
+
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::string pixels;  // RGB, row by row
+
+    Rgb at(int x, int y) const {
+        size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+                static_cast<unsigned char>(pixels[i + 2])};
+    }
+};
+
+bool isWhite(Rgb c) { return c.r > 230 && c.g > 230 && c.b > 230; }
+bool isRed(Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }
+bool isGreen(Rgb c) { return c.g > 80 && c.r < 60 && c.b < 60; }
+
+// The window's contents as the X server holds them.
+Shot capture(const std::string& window) {
+    std::string ppm = run("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    Shot shot;
+    std::istringstream in(ppm);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> shot.width >> shot.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255 || shot.width <= 0) return {};
+    shot.pixels = ppm.substr(static_cast<size_t>(in.tellg()));
+    if (shot.pixels.size() < static_cast<size_t>(shot.width) * shot.height * 3) return {};
+    return shot;
+}
+
+// The centre of the white pixels, the player's disc; x = -1 when there are none.
+std::pair<double, double> whiteCentre(const Shot& shot) {
+    double sx = 0, sy = 0;
+    long n = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (isWhite(shot.at(x, y))) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    }
+    if (n == 0) return {-1, -1};
+    return {sx / n, sy / n};
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+// Reads the sound device's output at the rate it would play, so that the mixer thread is
+// paced as by a sound card, and notes whether anything but silence arrived.
+class SoundSink {
+public:
+    explicit SoundSink(std::string path) : path_(std::move(path)) {
+        ::mkfifo(path_.c_str(), 0600);
+        thread_ = std::thread([this] { drain(); });
+    }
+    ~SoundSink() { finish(); }
+
+    // Waits for the end of the output; whether anything but silence was played.
+    bool finish() {
+        if (thread_.joinable()) {
+            // Unblocks the open when the game never opened the device.
+            int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            thread_.join();
+        }
+        return heard_;
+    }
+
+private:
+    void drain() {
+        int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        std::vector<unsigned char> chunk(17640);  // 0.1 s of 16-bit stereo at 44100 Hz
+        size_t total = 0;
+        for (;;) {
+            ssize_t n = ::read(fd, chunk.data(), chunk.size());
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                // Past the WAV header, a byte other than 0 is a sample other than silence.
+                if (total + i >= 44 && chunk[i] != 0) heard_ = true;
+            }
+            total += static_cast<size_t>(n);
+            std::this_thread::sleep_for(100ms);
+        }
+        ::close(fd);
+    }
+
+    std::string path_;
+    std::atomic<bool> heard_{false};
+    std::thread thread_;
+};
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("lumifray-game-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // The settings are read from beside the executable, so the game runs from a copy.
+        fs::copy_file(LUMIFRAY_EXECUTABLE, dir_ / "lumifray");
+        std::ofstream(dir_ / "settings.ini") << SETTINGS;
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        sink_.reset();
+        fs::remove_all(dir_);
+    }
+
+    void start() {
+        sink_ = std::make_unique<SoundSink>((dir_ / "capture.wav").string());
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("AUDIO_CAPTURE=", 0) != 0) env.emplace_back(*e);
+        }
+        env.push_back("AUDIO_CAPTURE=" + (dir_ / "capture.wav").string());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string program = (dir_ / "lumifray").string();
+        char* argv[] = {program.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status, or -1 when the game is still running after the limit.
+    int waitForExit(std::chrono::milliseconds limit) {
+        int status = 0;
+        bool exited = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+        if (!exited) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string file(const char* name) {
+        std::ifstream in(dir_ / name);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static void key(const std::string& action, const std::string& name) {
+        run("xdotool " + action + " " + name);
+    }
+
+    // The game's window once it is mapped, focused for the keys to come; "" when none
+    // appears.
+    std::string findWindow() {
+        std::string window;
+        waitFor(
+            [&] {
+                window = run("xdotool search --onlyvisible --name '^Lumifray$' 2>/dev/null | head -n 1");
+                while (!window.empty() && window.back() == '\n') window.pop_back();
+                return !window.empty();
+            },
+            20s);
+        if (!window.empty()) run("xdotool windowfocus --sync " + window + " 2>/dev/null");
+        return window;
+    }
+
+    // Waits for the whole game to show in a frame of its window: the player in the middle.
+    Shot firstFrame(const std::string& window) {
+        Shot shot;
+        waitFor(
+            [&] {
+                shot = capture(window);
+                return shot.width > 0 && isWhite(shot.at(shot.width / 2, shot.height / 2));
+            },
+            20s);
+        return shot;
+    }
+
+    void quit() {
+        key("keydown", "Escape");
+        int status = waitForExit(10s);
+        key("keyup", "Escape");
+        EXPECT_EQ(status, 0) << file("stderr");
+        EXPECT_EQ(file("stderr"), "");
+    }
+
+    fs::path dir_;
+    pid_t pid_ = -1;
+    std::unique_ptr<SoundSink> sink_;
+};
+
+TEST_F(GameTest, PlaysFromStartToEscape) {
+    start();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << file("stderr");
+
+    // The first frames: the white player in the middle, the health bar near the top.
+    Shot shot = firstFrame(window);
+    ASSERT_GT(shot.width, 0) << file("stderr");
+    const int w = shot.width, h = shot.height;
+    const double unit = std::min(w, h) / 20.0;  // the view shows 20 units across the shorter side
+    const int barY = static_cast<int>(h / 2 - 9 * unit);
+    // Four lives: a bar four units wide.
+    EXPECT_TRUE(isGreen(shot.at(w / 2, barY)));
+    EXPECT_TRUE(isGreen(shot.at(static_cast<int>(w / 2 + 1.8 * unit), barY)));
+    EXPECT_FALSE(isGreen(shot.at(static_cast<int>(w / 2 + 2.3 * unit), barY)));
+    EXPECT_FALSE(isGreen(shot.at(w / 2, static_cast<int>(barY + 0.6 * unit))));
+    long red = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) red += isRed(shot.at(x, y));
+    // Five enemy squares of one unit each, somewhat shrunk by their walking pulse.
+    EXPECT_GT(red, static_cast<long>(5 * 0.5 * unit * unit));
+    EXPECT_LT(red, static_cast<long>(5 * 1.2 * unit * unit));
+
+    // Holding the right arrow walks the player to the right.
+    key("keydown", "Right");
+    bool moved = waitFor([&] { return whiteCentre(capture(window)).first > w / 2 + 2 * unit; }, 10s);
+    key("keyup", "Right");
+    EXPECT_TRUE(moved);
+    auto [x, y] = whiteCentre(capture(window));
+    EXPECT_NEAR(y, h / 2.0, 2);
+
+    // R puts it back in the middle.
+    key("key", "r");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            auto centre = whiteCentre(capture(window));
+            return std::abs(centre.first - w / 2.0) < 2 && std::abs(centre.second - h / 2.0) < 2;
+        },
+        10s));
+
+    quit();
+    EXPECT_EQ(file("stdout").rfind("Set log level to lvlWarn\n", 0), 0u) << file("stdout");
+    // The music played.
+    EXPECT_TRUE(sink_->finish());
+}
+
+// Full screen is the window manager's to grant: this test runs one, and stops it by its
+// process id so that the other tests see a screen without one.
+class FullScreenGameTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        run("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+        char jwm[] = "jwm";
+        char option[] = "-f";
+        char config[] = JWM_CONFIG;
+        char* argv[] = {jwm, option, config, nullptr};
+        ASSERT_EQ(::posix_spawnp(&jwmPid_, "jwm", nullptr, nullptr, argv, environ), 0);
+        waitFor([] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                            std::string::npos; },
+                5s);
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        if (jwmPid_ > 0) {
+            ::kill(jwmPid_, SIGTERM);
+            ::waitpid(jwmPid_, nullptr, 0);
+        }
+    }
+
+    static std::pair<int, int> screenSize() {
+        std::istringstream in(run("xdotool getdisplaygeometry"));
+        int w = 0, h = 0;
+        in >> w >> h;
+        return {w, h};
+    }
+
+    // Waits until the frames in the window have this size and the player in the middle.
+    bool framesOfSize(const std::string& window, std::pair<int, int> wanted) {
+        return waitFor(
+            [&] {
+                Shot shot = capture(window);
+                return shot.width == wanted.first && shot.height == wanted.second &&
+                       isWhite(shot.at(shot.width / 2, shot.height / 2));
+            },
+            10s);
+    }
+
+    pid_t jwmPid_ = -1;
+};
+
+TEST_F(FullScreenGameTest, StartsFullScreenAndF11Toggles) {
+    start();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << file("stderr");
+    EXPECT_TRUE(framesOfSize(window, screenSize()));
+    key("key", "F11");
+    EXPECT_TRUE(framesOfSize(window, {800, 600}));
+    key("key", "F11");
+    EXPECT_TRUE(framesOfSize(window, screenSize()));
+    quit();
+}
+
+}  // namespace
