@@ -6,6 +6,7 @@
 
 #include "orvelt/support/logging.hpp"
 #include "orvelt/vulkan/precondition.hpp"
+#include "orvelt/vulkan/renderpass.hpp"
 
 namespace orvelt {
 
@@ -24,6 +25,53 @@ uint32_t chooseImageCount(VkPresentModeKHR mode, uint32_t wanted, const VkSurfac
     uint32_t count = std::max(wanted, capabilities.minImageCount);
     if (capabilities.maxImageCount != 0 && capabilities.maxImageCount < count) count = capabilities.maxImageCount;
     return count;
+}
+
+// Submits the current slot's command buffer once its image is available and presents the
+// image once the commands are done; the slot's fence is signalled when the GPU finishes.
+VkResult submitAndPresent(Swapchain& swapchain) {
+    const std::optional<Queue> graphics = firstGraphicsQueue(swapchain.device);
+    ORVELT_PRECONDITION(graphics.has_value(), "swapchain.device.firstGraphicsQueue().isSome");
+    const std::optional<Queue> presentation = firstPresentationQueue(swapchain.device);
+    ORVELT_PRECONDITION(presentation.has_value(), "swapchain.device.firstPresentationQueue().isSome");
+    const size_t i = static_cast<size_t>(swapchain.currentInFlight);
+
+    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkSubmitInfo submit{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO,
+                        .pNext = nullptr,
+                        .waitSemaphoreCount = 1,
+                        .pWaitSemaphores = &swapchain.imageAvailableSemaphore[i].vk,
+                        .pWaitDstStageMask = &waitStage,
+                        .commandBufferCount = 1,
+                        .pCommandBuffers = &swapchain.commandBufferPool.buffers[i],
+                        .signalSemaphoreCount = 1,
+                        .pSignalSemaphores = &swapchain.renderFinishedSemaphore[i].vk};
+    vkQueueSubmit(graphics->vk, 1, &submit, swapchain.queueFinishedFence[i].vk);
+
+    VkPresentInfoKHR present{.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
+                             .pNext = nullptr,
+                             .waitSemaphoreCount = 1,
+                             .pWaitSemaphores = &swapchain.renderFinishedSemaphore[i].vk,
+                             .swapchainCount = 1,
+                             .pSwapchains = &swapchain.vk,
+                             .pImageIndices = &swapchain.currentFramebufferIndex,
+                             .pResults = nullptr};
+    return vkQueuePresentKHR(presentation->vk, &present);
+}
+
+// An image acquired as suboptimal is not drawn, but it must still go back to the
+// presentation engine with its semaphore waited on: while no new swapchain can be made the
+// old one stays in use, and the slot's semaphore is acquired with again.
+void presentClearedImage(Swapchain& swapchain, size_t slot) {
+    reset(swapchain.queueFinishedFence[slot]);
+    const VkCommandBuffer commands = swapchain.commandBufferPool.buffers[slot];
+    Subpass clearOnly;
+    clearOnly.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    const RenderPass pass{swapchain.renderPass, swapchain.device, {clearOnly}};
+    beginRenderCommands(commands, pass, currentFramebuffer(swapchain));
+    endRenderCommands(commands);
+    // The caller replaces the swapchain whatever presenting gives.
+    submitAndPresent(swapchain);
 }
 
 }  // namespace
@@ -105,6 +153,10 @@ std::optional<VkCommandBuffer> nextFrame(Swapchain& swapchain) {
     VkResult acquired = vkAcquireNextImageKHR(swapchain.device.vk, swapchain.vk, std::numeric_limits<uint64_t>::max(),
                                               swapchain.imageAvailableSemaphore[slot].vk, VK_NULL_HANDLE,
                                               &swapchain.currentFramebufferIndex);
+    if (acquired == VK_SUBOPTIMAL_KHR) {
+        presentClearedImage(swapchain, slot);
+        return std::nullopt;
+    }
     // The fence stays signalled, so the next use of this slot does not wait for a
     // submission that never happened.
     if (acquired != VK_SUCCESS) return std::nullopt;
@@ -121,33 +173,7 @@ const Framebuffer& currentFramebuffer(const Swapchain& swapchain) {
 bool swap(Swapchain& swapchain) {
     ORVELT_PRECONDITION(valid(swapchain.device.vk), "swapchain.device.vk.valid");
     ORVELT_PRECONDITION(valid(swapchain.vk), "swapchain.vk.valid");
-    const std::optional<Queue> graphics = firstGraphicsQueue(swapchain.device);
-    ORVELT_PRECONDITION(graphics.has_value(), "swapchain.device.firstGraphicsQueue().isSome");
-    const std::optional<Queue> presentation = firstPresentationQueue(swapchain.device);
-    ORVELT_PRECONDITION(presentation.has_value(), "swapchain.device.firstPresentationQueue().isSome");
-    const size_t i = static_cast<size_t>(swapchain.currentInFlight);
-
-    const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    VkSubmitInfo submit{.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO,
-                        .pNext = nullptr,
-                        .waitSemaphoreCount = 1,
-                        .pWaitSemaphores = &swapchain.imageAvailableSemaphore[i].vk,
-                        .pWaitDstStageMask = &waitStage,
-                        .commandBufferCount = 1,
-                        .pCommandBuffers = &swapchain.commandBufferPool.buffers[i],
-                        .signalSemaphoreCount = 1,
-                        .pSignalSemaphores = &swapchain.renderFinishedSemaphore[i].vk};
-    vkQueueSubmit(graphics->vk, 1, &submit, swapchain.queueFinishedFence[i].vk);
-
-    VkPresentInfoKHR present{.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
-                             .pNext = nullptr,
-                             .waitSemaphoreCount = 1,
-                             .pWaitSemaphores = &swapchain.renderFinishedSemaphore[i].vk,
-                             .swapchainCount = 1,
-                             .pSwapchains = &swapchain.vk,
-                             .pImageIndices = &swapchain.currentFramebufferIndex,
-                             .pResults = nullptr};
-    if (vkQueuePresentKHR(presentation->vk, &present) != VK_SUCCESS) return false;
+    if (submitAndPresent(swapchain) != VK_SUCCESS) return false;
     swapchain.framesRendered += 1;
     return true;
 }

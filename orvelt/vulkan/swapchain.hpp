@@ -64,7 +64,9 @@ std::optional<Swapchain> createSwapchain(const Device& device, VkRenderPass rend
                                          int64_t inFlightFrames, VkSwapchainKHR oldSwapchain);
 
 // Advances to the next slot (also when acquiring fails), waits for its fence and acquires
-// an image: the slot's command buffer, or none when acquiring did not succeed.
+// an image: the slot's command buffer, or none when acquiring did not succeed. An image
+// acquired as suboptimal also gives none, but is first presented cleared (not counted in
+// framesRendered), so that it and the slot's semaphore are free again for the next frames.
 std::optional<VkCommandBuffer> nextFrame(Swapchain& swapchain);
 
 // The framebuffer of the last acquired image.

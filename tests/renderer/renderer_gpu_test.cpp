@@ -387,6 +387,14 @@ TEST_F(RendererTest, FollowsTheWindowThroughAResize) {
     EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{800, 600}));
 }
 
+int refusedSwapchains = 0;
+
+VKAPI_ATTR VkResult VKAPI_CALL refuseSwapchain(VkDevice, const VkSwapchainCreateInfoKHR*,
+                                               const VkAllocationCallbacks*, VkSwapchainKHR*) {
+    ++refusedSwapchains;
+    return VK_ERROR_INITIALIZATION_FAILED;
+}
+
 // The driver here never reports an out-of-date swapchain and always makes a new one, so
 // stand-ins do both.
 TEST_F(RendererTest, KeepsTheOldSwapchainWhileNoNewOneCanBeMade) {
@@ -396,32 +404,64 @@ TEST_F(RendererTest, KeepsTheOldSwapchainWhileNoNewOneCanBeMade) {
     frame(scene);
     const VkSwapchainKHR first = renderer.swapchain.vk;
     const int64_t presented = renderer.swapchain.framesRendered;
-    static int attempts = 0;
-    attempts = 0;
+    refusedSwapchains = 0;
     {
         CommandSpy<PFN_vkAcquireNextImageKHR> outOfDate{
             vkAcquireNextImageKHR,
             [](VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, uint32_t*) {
                 return VK_ERROR_OUT_OF_DATE_KHR;
             }};
-        CommandSpy<PFN_vkCreateSwapchainKHR> refused{
-            vkCreateSwapchainKHR,
-            [](VkDevice, const VkSwapchainCreateInfoKHR*, const VkAllocationCallbacks*, VkSwapchainKHR*) {
-                ++attempts;
-                return VK_ERROR_INITIALIZATION_FAILED;
-            }};
+        CommandSpy<PFN_vkCreateSwapchainKHR> refused{vkCreateSwapchainKHR, refuseSwapchain};
         const int64_t slot = renderer.swapchain.currentInFlight;
         frame(scene);
         EXPECT_NE(renderer.swapchain.currentInFlight, slot) << "the slot advances all the same";
         frame(scene);
         frame(scene);
-        EXPECT_EQ(attempts, 3) << "one replacement tried per failed frame";
+        EXPECT_EQ(refusedSwapchains, 3) << "one replacement tried per failed frame";
         EXPECT_EQ(renderer.swapchain.vk, first);
         EXPECT_EQ(renderer.swapchain.framesRendered, presented);
     }
     const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{200, 300}, RED}, {{600, 300}, BLUE}};
     EXPECT_EQ(drawUntil(scene, points), coloursOf(points)) << "the next frames are drawn again";
     EXPECT_EQ(renderer.swapchain.vk, first);
+}
+
+// An image acquired as suboptimal is acquired all the same; while no new swapchain can be
+// made the old one must get it back, or its semaphore is reused while signalled and, once
+// every image is held, acquiring blocks for good.
+TEST_F(RendererTest, HandsBackSuboptimalImagesWhileNoNewSwapchainCanBeMade) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    frame(scene);
+    const VkSwapchainKHR first = renderer.swapchain.vk;
+    const int64_t presented = renderer.swapchain.framesRendered;
+    static PFN_vkAcquireNextImageKHR realAcquire = nullptr;
+    realAcquire = vkAcquireNextImageKHR;
+    refusedSwapchains = 0;
+    const int frames = 2 * static_cast<int>(renderer.swapchain.nImages) + 2;
+    {
+        CommandSpy<PFN_vkAcquireNextImageKHR> suboptimal{
+            vkAcquireNextImageKHR,
+            [](VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore, VkFence fence,
+               uint32_t* index) {
+                const VkResult result = realAcquire(device, swapchain, timeout, semaphore, fence, index);
+                return result == VK_SUCCESS ? VK_SUBOPTIMAL_KHR : result;
+            }};
+        CommandSpy<PFN_vkCreateSwapchainKHR> refused{vkCreateSwapchainKHR, refuseSwapchain};
+        for (int i = 0; i < frames; ++i) {
+            frame(scene);
+            // Checked per frame so that a fault shows as a message before acquiring can hang.
+            ASSERT_THAT(takeValidationMessages(), ::testing::IsEmpty()) << "frame " << i;
+        }
+        EXPECT_EQ(refusedSwapchains, frames) << "one replacement tried per suboptimal frame";
+        EXPECT_EQ(renderer.swapchain.vk, first);
+        EXPECT_EQ(renderer.swapchain.framesRendered, presented) << "handed-back images are not counted";
+    }
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{200, 300}, RED}, {{600, 300}, BLUE}};
+    EXPECT_EQ(drawUntil(scene, points), coloursOf(points)) << "the next frames are drawn again";
+    EXPECT_EQ(renderer.swapchain.vk, first);
+    EXPECT_GT(renderer.swapchain.framesRendered, presented);
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ Swapchain twoSlotSwapchain() {
 
 TEST(SwapchainFrames, SlotsAlternateAlsoAcrossAFailedAcquisition) {
     Fakes::install();
-    Fakes::acquireResults = {VK_SUCCESS, VK_SUBOPTIMAL_KHR, VK_SUCCESS, VK_ERROR_OUT_OF_DATE_KHR, VK_SUCCESS};
+    // A suboptimal image is handed back with a submission, as the renderer test shows.
+    Fakes::acquireResults = {VK_SUCCESS, VK_ERROR_SURFACE_LOST_KHR, VK_SUCCESS, VK_ERROR_OUT_OF_DATE_KHR, VK_SUCCESS};
     Swapchain swapchain = twoSlotSwapchain();
     std::vector<int64_t> slots;
     std::vector<bool> gotBuffer;
