@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "orvelt/core/utils.hpp"
 #include "orvelt/core/vulkan_commands.hpp"
 #include "orvelt/support/tables.hpp"
 
@@ -82,6 +83,19 @@ template <class T>
     requires std::is_trivially_copyable_v<T>
 bool sameBytes(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Vulkan's two-call array queries: `query(&count, nullptr)` asks for the count, then
+// `query(&count, array)` fills that many. Keeps only the entries the second call reports.
+template <class T, class Query>
+std::vector<T> queryArray(Query&& query) {
+    uint32_t count = 0;
+    query(&count, static_cast<T*>(nullptr));
+    if (count == 0) return {};
+    std::vector<T> items(count);
+    query(&count, toCPointer(items));
+    if (count < items.size()) items.resize(count);
+    return items;
 }
 
 // ---- Flag masks and lists of flag bits ----

@@ -30,27 +30,21 @@ constexpr SeverityLevel LEVEL_MAPPING[] = {
 }  // namespace
 
 std::vector<std::string> getInstanceExtensions() {
-    uint32_t count = 0;
-    vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
-    if (count == 0) return {};
-    std::vector<VkExtensionProperties> properties(count);
-    vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data());
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < count && i < properties.size(); ++i) {
-        names.push_back(cleanString(properties[i].extensionName));
+    for (const VkExtensionProperties& p : queryArray<VkExtensionProperties>(
+             [](uint32_t* count, VkExtensionProperties* out) {
+                 vkEnumerateInstanceExtensionProperties(nullptr, count, out);
+             })) {
+        names.push_back(cleanString(p.extensionName));
     }
     return names;
 }
 
 std::vector<std::string> getLayers() {
-    uint32_t count = 0;
-    vkEnumerateInstanceLayerProperties(&count, nullptr);
-    if (count == 0) return {};
-    std::vector<VkLayerProperties> properties(count);
-    vkEnumerateInstanceLayerProperties(&count, properties.data());
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < count && i < properties.size(); ++i) {
-        names.push_back(cleanString(properties[i].layerName));
+    for (const VkLayerProperties& p : queryArray<VkLayerProperties>(
+             [](uint32_t* count, VkLayerProperties* out) { vkEnumerateInstanceLayerProperties(count, out); })) {
+        names.push_back(cleanString(p.layerName));
     }
     return names;
 }

@@ -34,10 +34,8 @@ uint64_t Hash<QueueFamily>::operator()(const QueueFamily& family) const {
 std::vector<PhysicalDevice> getPhysicalDevices(const Instance& instance) {
     ORVELT_ASSERT(valid(instance.vk), "physicaldevice(26, 10)", "instance.vk.valid");
     ORVELT_ASSERT(valid(instance.surface), "physicaldevice(27, 10)", "instance.surface.valid");
-    uint32_t count = 0;
-    vkEnumeratePhysicalDevices(instance.vk, &count, nullptr);
-    std::vector<VkPhysicalDevice> handles(count);
-    if (count > 0) vkEnumeratePhysicalDevices(instance.vk, &count, handles.data());
+    std::vector<VkPhysicalDevice> handles = queryArray<VkPhysicalDevice>(
+        [&](uint32_t* count, VkPhysicalDevice* out) { vkEnumeratePhysicalDevices(instance.vk, count, out); });
     std::vector<PhysicalDevice> devices;
     for (VkPhysicalDevice handle : handles) {
         PhysicalDevice device;
@@ -55,10 +53,10 @@ std::vector<PhysicalDevice> getPhysicalDevices(const Instance& instance) {
 
 std::vector<QueueFamily> getQueueFamilies(const PhysicalDevice& device) {
     ORVELT_ASSERT(valid(device.vk), "physicaldevice(87, 10)", "device.vk.valid");
-    uint32_t count = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(device.vk, &count, nullptr);
-    std::vector<VkQueueFamilyProperties> properties(count);
-    if (count > 0) vkGetPhysicalDeviceQueueFamilyProperties(device.vk, &count, properties.data());
+    std::vector<VkQueueFamilyProperties> properties = queryArray<VkQueueFamilyProperties>(
+        [&](uint32_t* count, VkQueueFamilyProperties* out) {
+            vkGetPhysicalDeviceQueueFamilyProperties(device.vk, count, out);
+        });
     std::vector<QueueFamily> families;
     for (uint32_t i = 0; i < properties.size(); ++i) {
         QueueFamily family;
@@ -73,11 +71,10 @@ std::vector<QueueFamily> getQueueFamilies(const PhysicalDevice& device) {
 
 std::vector<std::string> getExtensions(const PhysicalDevice& device) {
     ORVELT_ASSERT(valid(device.vk), "physicaldevice(42, 10)", "device.vk.valid");
-    uint32_t count = 0;
-    vkEnumerateDeviceExtensionProperties(device.vk, nullptr, &count, nullptr);
-    if (count == 0) return {};
-    std::vector<VkExtensionProperties> properties(count);
-    vkEnumerateDeviceExtensionProperties(device.vk, nullptr, &count, properties.data());
+    std::vector<VkExtensionProperties> properties = queryArray<VkExtensionProperties>(
+        [&](uint32_t* count, VkExtensionProperties* out) {
+            vkEnumerateDeviceExtensionProperties(device.vk, nullptr, count, out);
+        });
     std::vector<std::string> names;
     for (const VkExtensionProperties& p : properties) names.push_back(cleanString(p.extensionName));
     return names;
@@ -174,13 +171,9 @@ std::vector<QueueFamily> filterForGraphicsPresentationQueues(const PhysicalDevic
 std::vector<VkSurfaceFormatKHR> getSurfaceFormats(const PhysicalDevice& device) {
     ORVELT_ASSERT(valid(device.vk), "physicaldevice(57, 10)", "device.vk.valid");
     ORVELT_ASSERT(valid(device.surface), "physicaldevice(58, 10)", "device.surface.valid");
-    uint32_t count = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(device.vk, device.surface, &count, nullptr);
-    std::vector<VkSurfaceFormatKHR> formats(count);
-    if (count > 0) {
-        vkGetPhysicalDeviceSurfaceFormatsKHR(device.vk, device.surface, &count, formats.data());
-    }
-    return formats;
+    return queryArray<VkSurfaceFormatKHR>([&](uint32_t* count, VkSurfaceFormatKHR* out) {
+        vkGetPhysicalDeviceSurfaceFormatsKHR(device.vk, device.surface, count, out);
+    });
 }
 
 VkSurfaceCapabilitiesKHR getSurfaceCapabilities(const PhysicalDevice& device) {
@@ -194,13 +187,9 @@ VkSurfaceCapabilitiesKHR getSurfaceCapabilities(const PhysicalDevice& device) {
 std::vector<VkPresentModeKHR> getSurfacePresentModes(const PhysicalDevice& device) {
     ORVELT_ASSERT(valid(device.vk), "physicaldevice(79, 10)", "device.vk.valid");
     ORVELT_ASSERT(valid(device.surface), "physicaldevice(80, 10)", "device.surface.valid");
-    uint32_t count = 0;
-    vkGetPhysicalDeviceSurfacePresentModesKHR(device.vk, device.surface, &count, nullptr);
-    std::vector<VkPresentModeKHR> modes(count);
-    if (count > 0) {
-        vkGetPhysicalDeviceSurfacePresentModesKHR(device.vk, device.surface, &count, modes.data());
-    }
-    return modes;
+    return queryArray<VkPresentModeKHR>([&](uint32_t* count, VkPresentModeKHR* out) {
+        vkGetPhysicalDeviceSurfacePresentModesKHR(device.vk, device.surface, count, out);
+    });
 }
 
 VkSurfaceFormatKHR filterSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats,
