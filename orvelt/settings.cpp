@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,42 +20,22 @@ namespace orvelt {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Written once by the start-up step, before a second thread exists; read-only afterwards.
 constinit SettingsTable allsettings;
 
-std::string joinPath(std::string_view head, std::string_view tail) {
-    if (tail.empty() || tail == ".") return std::string(head);
-    if (head.empty()) return std::string(tail);
-    std::string path(head);
-    if (path.back() != '/') path += '/';
-    path += tail;
-    return path;
-}
-
-std::string directoryOf(std::string_view path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return "";
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
-}
-
-std::string currentDirectory() {
-    std::vector<char> buffer(256);
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE) return "";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
+// An empty tail or "." (the value of CONFIGROOT) names the head itself: nothing is
+// appended, so the root has no trailing "/." in the paths that messages show.
+fs::path joinPath(const fs::path& head, std::string_view tail) {
+    if (tail.empty() || tail == ".") return head;
+    return head / tail;
 }
 
 std::string executablePath() {
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) break;
-        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
-        buffer.resize(buffer.size() * 2);
-    }
+    std::error_code error;
+    fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (!error) return exe.string();
     const char* searchPath = std::getenv("PATH");
     return executableFromName(program_invocation_name, searchPath ? searchPath : "");
 }
@@ -64,25 +45,6 @@ std::string executablePath() {
     if (!message.ends_with('\n')) message += '\n';
     throw OSError(message + "Additional info: " + path);
 }
-
-bool isRegularFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-class DirectoryStream {
-public:
-    explicit DirectoryStream(const std::string& path) : dir_(opendir(path.c_str())) {}
-    ~DirectoryStream() {
-        if (dir_) closedir(dir_);
-    }
-    DirectoryStream(const DirectoryStream&) = delete;
-    DirectoryStream& operator=(const DirectoryStream&) = delete;
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
 
 class FileDescriptor {
 public:
@@ -100,17 +62,16 @@ private:
 
 enum class EntryKind { Directory, File, Ignored };
 
-EntryKind entryKind(const dirent& entry, const std::string& path) {
-    switch (entry.d_type) {
-        case DT_DIR: return EntryKind::Directory;
-        case DT_LNK: return EntryKind::Ignored;
-        case DT_UNKNOWN: {
-            struct stat info;
-            if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return EntryKind::Ignored;
-            return S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::File;
-        }
-        default: return EntryKind::File;
-    }
+// The entry's type as the directory listing reports it; only an entry of unreported type
+// costs a call to lstat, and one whose lstat fails is ignored.
+EntryKind entryKind(const fs::directory_entry& entry) {
+    std::error_code error;
+    bool link = entry.is_symlink(error);
+    if (error || link) return EntryKind::Ignored;
+    // Not a link, so asking through it cannot follow one.
+    bool directory = entry.is_directory(error);
+    if (error) return EntryKind::Ignored;
+    return directory ? EntryKind::Directory : EntryKind::File;
 }
 
 std::string settingName(std::string_view nameSpace, std::string_view section,
@@ -179,8 +140,9 @@ std::string executableFromName(std::string_view name, std::string_view searchPat
         while (true) {
             size_t colon = searchPath.find(':');
             std::string_view dir = searchPath.substr(0, colon);
-            std::string candidate = joinPath(dir.empty() ? "." : dir, name);
-            if (isRegularFile(candidate)) return candidate;
+            fs::path candidate = joinPath(dir.empty() ? "." : dir, name);
+            std::error_code error;
+            if (fs::is_regular_file(candidate, error)) return candidate.string();
             if (colon == std::string_view::npos) break;
             searchPath.remove_prefix(colon + 1);
         }
@@ -189,20 +151,29 @@ std::string executableFromName(std::string_view name, std::string_view searchPat
 }
 
 std::string configRoot() {
-    std::string appDir = directoryOf(executablePath());
-    if (!isAbsolute(appDir)) appDir = joinPath(currentDirectory(), appDir);
-    return joinPath(appDir, CONFIGROOT);
+    fs::path appDir = fs::path(executablePath()).parent_path();
+    if (!isAbsolute(appDir.native())) {
+        std::error_code error;
+        appDir = joinPath(fs::current_path(error), appDir.native());
+    }
+    return joinPath(appDir, CONFIGROOT).string();
 }
 
 std::string getFile(std::string_view nameSpace) {
     std::string file(nameSpace);
     file += CONFIGEXTENSION;
-    return joinPath(configRoot(), file);
+    return joinPath(configRoot(), file).string();
 }
 
 IniFile readConfigFile(const std::string& path) {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, since opening a FIFO waits for a writer. Then the type of
+    // what was opened decides, not that of the name the walk saw, so nothing swapped in
+    // between can make the start-up read a FIFO or a device, which may never end.
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) throw IOError("cannot open: " + path);
+    struct stat info;
+    if (fstat(fd.get(), &info) != 0) throw IOError("cannot read: " + path);
+    if (!S_ISREG(info.st_mode)) throw IOError("cannot read: " + path + ": not a regular file");
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -218,25 +189,26 @@ IniFile readConfigFile(const std::string& path) {
 }
 
 SettingsTable loadAllConfig() {
-    const std::string root = configRoot();
+    const fs::path root = configRoot();
     SettingsTable found;
     std::vector<std::string> pending{""};
     bool atRoot = true;
     while (!pending.empty()) {
         std::string dir = std::move(pending.back());
         pending.pop_back();
-        std::string dirPath = joinPath(root, dir);
-        DirectoryStream stream(dirPath);
-        if (!stream.get()) {
-            if (atRoot) raiseOSError(errno, dirPath);
+        fs::path dirPath = joinPath(root, dir);
+        std::error_code error;
+        fs::directory_iterator entries(dirPath, error);
+        if (error) {
+            if (atRoot) raiseOSError(error.value(), dirPath.string());
             continue;
         }
         atRoot = false;
-        while (const dirent* entry = readdir(stream.get())) {
-            std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            std::string rel = joinPath(dir, name);
-            switch (entryKind(*entry, joinPath(dirPath, name))) {
+        // Entries come in the order the system lists them, "." and ".." left out; a
+        // listing that fails part-way ends the directory.
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            std::string rel = joinPath(dir, entries->path().filename().native()).native();
+            switch (entryKind(*entries)) {
                 case EntryKind::Directory: pending.push_back(std::move(rel)); break;
                 case EntryKind::Ignored: break;
                 case EntryKind::File:

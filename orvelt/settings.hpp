@@ -32,7 +32,8 @@ std::string getFile(std::string_view nameSpace);
 SettingsTable loadAllConfig();
 
 // Reads and parses one settings file: IOError "cannot open: <path>" when it cannot be
-// opened.
+// opened, "cannot read: <path>: not a regular file" when what opened is a FIFO, a device
+// or a directory, and "cannot read: <path>" when reading fails.
 IniFile readConfigFile(const std::string& path);
 
 // Start-up step: reads every settings file, then sets the log filter to the engine's

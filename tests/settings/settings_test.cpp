@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +57,9 @@ public:
         std::ofstream(root_ / rel, std::ios::binary) << text;
     }
 
-    // The probe's records: the start-up's result, then one per query.
+    // The probe's records: the start-up's result, then one per query. A probe that has not
+    // finished by the deadline is killed and fails the test, so a start-up that hangs
+    // cannot hang the suite.
     std::vector<std::string> run(const std::vector<std::string>& args) const {
         std::string exe = (root_ / "probe").string();
         std::vector<char*> argv{exe.data()};
@@ -72,13 +81,33 @@ public:
             close(out[0]);
             throw std::runtime_error("cannot start the probe");
         }
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
         std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        bool finished = false;
+        while (Clock::now() < deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd readable{out[0], POLLIN, 0};
+            int ready = poll(&readable, 1, int(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            char buffer[4096];
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                finished = true;
+                break;
+            }
+            text.append(buffer, n);
+        }
         close(out[0]);
+        if (!finished) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "the probe did not finish within 30 s";
+        }
         int status;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(!finished || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
 
         std::vector<std::string> records;
         for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
@@ -195,16 +224,65 @@ void makeSocket(const fs::path& path) {
     close(fd);
 }
 
-TEST(Settings, AFileThatCannotBeOpenedStopsTheStartUp) {
+// A character device that reads as empty at once, so that a walk which still read it would
+// neither hang nor fill memory. Making one needs privileges and a file system that allows
+// device files; false when this one does not.
+bool makeNullDevice(const fs::path& path) {
+    struct statvfs fileSystem;
+    if (statvfs(path.parent_path().c_str(), &fileSystem) != 0 || (fileSystem.f_flag & ST_NODEV)) return false;
+    return mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+}
+
+TEST(Settings, ASettingsFileThatCannotBeReadStopsTheStartUp) {
+    struct Case {
+        std::string what;
+        bool (*make)(const fs::path&);
+        std::string error;  // after the kind, before the path
+        std::string after;  // after the path
+    };
+    const Case cases[] = {
+        {"socket", [](const fs::path& p) { makeSocket(p); return true; }, "IOError: cannot open: ", ""},
+        // Opening a FIFO for reading waits for a writer; reading a device may never end.
+        {"fifo", [](const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0; }, "IOError: cannot read: ",
+         ": not a regular file"},
+        {"character device", makeNullDevice, "IOError: cannot read: ", ": not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsDir dir;
+        dir.write("settings.ini", settingsIni);
+        const fs::path bad = dir.root() / "bad.ini";
+        if (!c.make(bad)) {
+            ASSERT_NE(c.what, "fifo") << "mkfifo failed";
+            std::printf("[  NOTE    ] no %s here: case skipped\n", c.what.c_str());
+            continue;
+        }
+        std::vector<std::string> records = dir.run({"i:settings.player.life", "filter"});
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0], c.error + bad.string() + c.after);
+        // Nothing was kept and the filter was left as it was.
+        EXPECT_EQ(records[1], "Exception: Settings settings.player.life was not found");
+        EXPECT_EQ(records[2], "lvlAll");
+    }
+}
+
+// Which error the start-up reports follows the walk: the files directly in a directory
+// first, then its subdirectories, the last one listed walked first.
+TEST(Settings, TheFirstErrorIsTheFirstInTheWalk) {
     SettingsDir dir;
     dir.write("settings.ini", settingsIni);
+    for (const char* sub : {"one", "two", "three"}) {
+        fs::create_directory(dir.root() / sub);
+        ASSERT_EQ(mkfifo((dir.root() / sub / "f.ini").c_str(), 0644), 0);
+    }
     makeSocket(dir.root() / "bad.ini");
-    std::vector<std::string> records = dir.run({"i:settings.player.life", "filter"});
-    ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0], "IOError: cannot open: " + (dir.root() / "bad.ini").string());
-    // Nothing was kept and the filter was left as it was.
-    EXPECT_EQ(records[1], "Exception: Settings settings.player.life was not found");
-    EXPECT_EQ(records[2], "lvlAll");
+    EXPECT_EQ(dir.run({})[0], "IOError: cannot open: " + (dir.root() / "bad.ini").string());
+
+    fs::remove(dir.root() / "bad.ini");
+    fs::path lastListed;
+    for (const auto& entry : fs::directory_iterator(dir.root()))
+        if (entry.is_directory()) lastListed = entry.path();
+    EXPECT_EQ(dir.run({})[0], "IOError: cannot read: " + (lastListed / "f.ini").string() + ": not a regular file");
 }
 
 TEST(Settings, PermissionsDenied) {
@@ -243,7 +321,7 @@ TEST(Settings, ReadConfigFileFailures) {
         return std::string("no error");
     };
     EXPECT_EQ(messageOf(missing), "cannot open: " + missing);
-    EXPECT_EQ(messageOf(directory), "cannot read: " + directory);
+    EXPECT_EQ(messageOf(directory), "cannot read: " + directory + ": not a regular file");
 }
 
 TEST(Settings, ExecutableFromName) {
