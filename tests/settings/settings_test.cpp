@@ -276,13 +276,13 @@ TEST(Settings, TheFirstErrorIsTheFirstInTheWalk) {
         ASSERT_EQ(mkfifo((dir.root() / sub / "f.ini").c_str(), 0644), 0);
     }
     makeSocket(dir.root() / "bad.ini");
-    EXPECT_EQ(dir.run({})[0], "IOError: cannot open: " + (dir.root() / "bad.ini").string());
+    EXPECT_EQ(dir.run({}).at(0), "IOError: cannot open: " + (dir.root() / "bad.ini").string());
 
     fs::remove(dir.root() / "bad.ini");
     fs::path lastListed;
     for (const auto& entry : fs::directory_iterator(dir.root()))
         if (entry.is_directory()) lastListed = entry.path();
-    EXPECT_EQ(dir.run({})[0], "IOError: cannot read: " + (lastListed / "f.ini").string() + ": not a regular file");
+    EXPECT_EQ(dir.run({}).at(0), "IOError: cannot read: " + (lastListed / "f.ini").string() + ": not a regular file");
 }
 
 TEST(Settings, PermissionsDenied) {
