@@ -46,14 +46,17 @@ int main() {
                 int sampleRate = 0;
                 short* output = nullptr;
                 auto start = Clock::now();
-                int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                      int(bytes.size()), &channels, &sampleRate, &output);
+                int frames = stb_vorbis_decode_memory(
+                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
+                    &channels, &sampleRate, &output);
                 std::free(output);
                 bestBare = std::min(bestBare, Clock::now() - start);
                 if (frames <= 0) std::abort();
             }
         }
     }
-    auto millis = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto millis = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
     bench::printRow("decode music.ogg", millis(bestProject), millis(bestBare), "ms");
 }

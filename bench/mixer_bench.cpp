@@ -23,7 +23,9 @@ namespace {
 using namespace orvelt;
 using Clock = std::chrono::steady_clock;
 
-constexpr int ROUNDS = 3000;
+// Rounds run for this long at each count of sounds, so that the few sounds, whose buffers
+// take the least time, get the most rounds to find their minima in.
+constexpr std::chrono::seconds BUDGET{2};
 
 snd_pcm_sframes_t discardWrite(snd_pcm_t*, const void*, snd_pcm_uframes_t count) {
     return snd_pcm_sframes_t(count);
@@ -124,7 +126,8 @@ Figures measure(int sounds) {
 
     Clock::duration bestProject = Clock::duration::max();
     Clock::duration bestBare = Clock::duration::max();
-    for (int round = 0; round < ROUNDS; ++round) {
+    const Clock::time_point until = Clock::now() + BUDGET;
+    for (int round = 0; Clock::now() < until; ++round) {
         const size_t filled = m.currentBuffer;
         // Alternating which one goes first evens out what the other leaves in the caches.
         for (int turn = 0; turn < 2; ++turn) {
@@ -143,7 +146,9 @@ Figures measure(int sounds) {
             std::exit(1);
         }
     }
-    auto micros = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    auto micros = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    };
     return {micros(bestProject), micros(bestBare)};
 }
 
@@ -155,7 +160,8 @@ int main() {
     Figures thirtyTwo{};
     for (int sounds : {1, 8, 32}) {
         Figures f = measure(sounds);
-        std::string figure = "mixer " + std::to_string(sounds) + (sounds == 1 ? " sound" : " sounds");
+        std::string figure =
+            "mixer " + std::to_string(sounds) + (sounds == 1 ? " sound" : " sounds");
         bench::printRow(figure, f.project, f.bare, "µs");
         if (sounds == 32) thirtyTwo = f;
     }

@@ -99,9 +99,9 @@ void updateSoundBuffer(Mixer& m) {
                 const SoundData& frames = *playback.sound;
                 const int64_t length = int64_t(frames.size());
                 if (playback.position >= 0 && playback.position < length) {
-                    const Sample scaled =
-                        applyLevel(frames[size_t(playback.position)],
-                                   gain * float(playback.levelLeft), gain * float(playback.levelRight));
+                    const Sample scaled = applyLevel(frames[size_t(playback.position)],
+                                                     gain * float(playback.levelLeft),
+                                                     gain * float(playback.levelRight));
                     left = clip(left + scaled[0]);
                     right = clip(right + scaled[1]);
                 }

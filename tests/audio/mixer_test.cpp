@@ -208,8 +208,10 @@ SoundData mixByWalkingTheTables(const Mixer& m) {
                 if (p.position < length) {
                     const float gain = float(m.level) * float(track.value.level);
                     const Sample s = (*p.sound)[size_t(p.position)];
-                    left = clip(left + int64_t(std::trunc(double(s[0]) * double(gain * float(p.levelLeft)))));
-                    right = clip(right + int64_t(std::trunc(double(s[1]) * double(gain * float(p.levelRight)))));
+                    const float gainLeft = gain * float(p.levelLeft);
+                    const float gainRight = gain * float(p.levelRight);
+                    left = clip(left + int64_t(std::trunc(double(s[0]) * double(gainLeft))));
+                    right = clip(right + int64_t(std::trunc(double(s[1]) * double(gainRight))));
                 }
                 if (++p.position >= length) {
                     if (p.loop)
@@ -254,7 +256,8 @@ TEST_F(MixerTest, VisitsTheTablesInStorageOrderThroughPlaysStopsAndEnds) {
     for (int step = 0; step < 400; ++step) {
         const uint32_t op = next(32);
         // Half of the calls go to the default track, so that its table grows.
-        const std::string& track = next(2) ? trackNames[0] : trackNames[next(uint32_t(trackNames.size()))];
+        const std::string& track =
+            next(2) ? trackNames[0] : trackNames[next(uint32_t(trackNames.size()))];
         if (op < 22) {
             play(m, "s" + std::to_string(next(8)), track, next(40) == 0, levels[next(4)],
                  levels[next(4)], next(2) == 0);
@@ -271,7 +274,8 @@ TEST_F(MixerTest, VisitsTheTablesInStorageOrderThroughPlaysStopsAndEnds) {
         }
         expectListInTableOrder(m.tracks, "tracks, step " + std::to_string(step));
         for (auto& t : m.tracks) {
-            expectListInTableOrder(t.value.playing, "track " + t.key + ", step " + std::to_string(step));
+            expectListInTableOrder(t.value.playing,
+                                   "track " + t.key + ", step " + std::to_string(step));
             mostPlaying = std::max(mostPlaying, t.value.playing.len());
         }
     }
