@@ -1,7 +1,5 @@
 #include "orvelt/audio.hpp"
 
-#include <cmath>
-
 #include "orvelt/resources.hpp"
 #include "orvelt/support/errors.hpp"
 #include "orvelt/support/logging.hpp"
@@ -42,9 +40,10 @@ int16_t clip(int64_t value) {
 }
 
 Sample applyLevel(Sample sample, float levelLeft, float levelRight) {
-    // Levels are at most 1, so the truncated product always fits 16 bits.
-    return {int16_t(std::trunc(double(sample[0]) * double(levelLeft))),
-            int16_t(std::trunc(double(sample[1]) * double(levelRight)))};
+    // Levels are at most 1, so the product always fits 16 bits, and the conversion
+    // truncates toward zero.
+    return {int16_t(double(sample[0]) * double(levelLeft)),
+            int16_t(double(sample[1]) * double(levelRight))};
 }
 
 Sample mix(Sample a, Sample b) {
@@ -58,38 +57,65 @@ void setupDevice(Mixer& m) {
     m.device = openSoundDevice(AUDIO_SAMPLE_RATE, std::move(pointers));
 }
 
+namespace {
+
+// Removes the playbacks that ended at this frame: the ones that do not loop and have been
+// advanced past their last frame. Only after the walk, which removing would disturb; a
+// track's table is visited once per frame, so removing after the last track instead of
+// after each one changes nothing.
+void removeEnded(Mixer& m) {
+    std::vector<uint64_t> ended;
+    for (auto* trackEntry : m.tracks.entries()) {
+        auto& playing = trackEntry->value.playing;
+        for (auto* entry : playing.entries()) {
+            const Playback& playback = entry->value;
+            if (!playback.loop && playback.position >= int64_t(playback.sound->size()))
+                ended.push_back(entry->key);
+        }
+        for (uint64_t id : ended) playing.erase(id);
+        ended.clear();
+    }
+}
+
+}  // namespace
+
 void updateSoundBuffer(Mixer& m) {
     const size_t b = m.currentBuffer;
     if (b >= m.buffers.size()) raiseIndexError(int64_t(b), 0, int64_t(m.buffers.size()) - 1);
     SoundData& buffer = m.buffers[b];
     for (size_t i = 0; i < buffer.size(); ++i) {
-        Sample mixed{0, 0};
+        int32_t left = 0;
+        int32_t right = 0;
         std::lock_guard guard(m.lock);
-        for (auto& trackEntry : m.tracks) {
-            Track& track = trackEntry.value;
-            std::vector<uint64_t> ended;
-            for (auto& entry : track.playing) {
-                Playback& playback = entry.value;
+        const float master = m.level;
+        bool ended = false;
+        for (auto* trackEntry : m.tracks.entries()) {
+            Track& track = trackEntry->value;
+            // The gains are (master × track) × playback, so the first product is the
+            // same for every playback of the track.
+            const float gain = master * float(track.level);
+            for (auto* entry : track.playing.entries()) {
+                Playback& playback = entry->value;
                 const SoundData& frames = *playback.sound;
                 const int64_t length = int64_t(frames.size());
                 if (playback.position >= 0 && playback.position < length) {
-                    float gain = float(m.level) * float(track.level);
-                    float left = gain * float(playback.levelLeft);
-                    float right = gain * float(playback.levelRight);
-                    mixed = mix(mixed, applyLevel(frames[size_t(playback.position)], left, right));
+                    const Sample scaled = applyLevel(frames[size_t(playback.position)],
+                                                     gain * float(playback.levelLeft),
+                                                     gain * float(playback.levelRight));
+                    left = clip(left + scaled[0]);
+                    right = clip(right + scaled[1]);
                 }
                 ++playback.position;
                 if (playback.position >= length) {
                     if (playback.loop)
                         playback.position = 0;
                     else
-                        ended.push_back(entry.key);
+                        ended = true;
                 }
             }
-            // Removing during the walk would move entries under the iterator.
-            for (uint64_t id : ended) track.playing.erase(id);
         }
-        buffer[i] = mixed;
+        buffer[i] = {int16_t(left), int16_t(right)};
+        if (ended) removeEnded(m);
     }
     writeSoundData(m.device, b);
     m.currentBuffer = (b + 1) % MIXER_BUFFER_COUNT;

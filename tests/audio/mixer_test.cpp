@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -189,6 +190,98 @@ TEST_F(MixerTest, PlayIdsAndStoppingOtherSounds) {
     EXPECT_EQ(m.tracks[""].playing.len(), 1u);
     EXPECT_EQ(float(m.tracks["fx"].level), 1.0f);
     EXPECT_EQ(play(m, "s", "fx", false, 1.0f, false), 5u);
+}
+
+// The next buffer as a walk over the tables themselves gives it, on a copy of the state:
+// each table in its storage order, ended playbacks removed after their track's visit.
+SoundData mixByWalkingTheTables(const Mixer& m) {
+    auto tracks = m.tracks;
+    SoundData out;
+    for (size_t i = 0; i < MIXER_BUFFER_FRAMES; ++i) {
+        int64_t left = 0;
+        int64_t right = 0;
+        for (auto& track : tracks) {
+            std::vector<uint64_t> ended;
+            for (auto& entry : track.value.playing) {
+                Playback& p = entry.value;
+                const int64_t length = int64_t(p.sound->size());
+                if (p.position < length) {
+                    const float gain = float(m.level) * float(track.value.level);
+                    const Sample s = (*p.sound)[size_t(p.position)];
+                    const float gainLeft = gain * float(p.levelLeft);
+                    const float gainRight = gain * float(p.levelRight);
+                    left = clip(left + int64_t(std::trunc(double(s[0]) * double(gainLeft))));
+                    right = clip(right + int64_t(std::trunc(double(s[1]) * double(gainRight))));
+                }
+                if (++p.position >= length) {
+                    if (p.loop)
+                        p.position = 0;
+                    else
+                        ended.push_back(entry.key);
+                }
+            }
+            for (uint64_t id : ended) track.value.playing.erase(id);
+        }
+        out.push_back({int16_t(left), int16_t(right)});
+    }
+    return out;
+}
+
+template <class Table>
+void expectListInTableOrder(Table& table, const std::string& what) {
+    std::vector<typename Table::Entry*> walked;
+    for (auto& entry : table) walked.push_back(&entry);
+    EXPECT_EQ(table.entries(), walked) << what;
+}
+
+// Plays, stops, ends, replays into freed slots, growth of the playback and track tables:
+// through all of it the mixer visits exactly the tables' entries in their storage order.
+// The samples are loud enough that the partial sums clip, so the order shows in the output.
+TEST_F(MixerTest, VisitsTheTablesInStorageOrderThroughPlaysStopsAndEnds) {
+    const int16_t values[] = {31000, -29000, 23000, -17000, 27000, -31000, 12000, -8000};
+    for (int i = 0; i < 8; ++i) {
+        SoundData frames;
+        for (size_t f = 0; f < 300 + 700 * size_t(i); ++f)
+            frames.push_back({int16_t(values[i] - int(f % 7)), int16_t(-values[(i + 3) % 8])});
+        m.sounds.set("s" + std::to_string(i), std::make_shared<SoundData>(std::move(frames)));
+    }
+    std::vector<std::string> trackNames{""};
+    const float levels[] = {1.0f, 0.75f, 0.5f, 0.3f};
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    size_t mostPlaying = 0;
+    for (int step = 0; step < 400; ++step) {
+        const uint32_t op = next(32);
+        // Half of the calls go to the default track, so that its table grows.
+        const std::string& track =
+            next(2) ? trackNames[0] : trackNames[next(uint32_t(trackNames.size()))];
+        if (op < 22) {
+            play(m, "s" + std::to_string(next(8)), track, next(40) == 0, levels[next(4)],
+                 levels[next(4)], next(2) == 0);
+        } else if (op == 22) {
+            stop(m, track);
+        } else if (op < 26) {
+            trackNames.push_back("t" + std::to_string(step));
+            addTrack(m, trackNames.back(), levels[next(4)]);
+        } else if (op == 26) {
+            setLevel(m, levels[next(4)]);
+        } else {
+            SoundData expected = mixByWalkingTheTables(m);
+            ASSERT_EQ(render(), expected) << "step " << step;
+        }
+        expectListInTableOrder(m.tracks, "tracks, step " + std::to_string(step));
+        for (auto& t : m.tracks) {
+            expectListInTableOrder(t.value.playing,
+                                   "track " + t.key + ", step " + std::to_string(step));
+            mostPlaying = std::max(mostPlaying, t.value.playing.len());
+        }
+    }
+    // Both kinds of table have grown past their first 32 slots on the way.
+    EXPECT_GT(m.tracks.len(), 21u);
+    EXPECT_GT(mostPlaying, 21u);
 }
 
 TEST_F(MixerTest, FreshStateHasTheDefaultTrack) {
