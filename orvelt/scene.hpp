@@ -193,8 +193,9 @@ public:
 private:
     void reindex();
 
-    Table table_;
+    // First, next to the entity's children, which the walks read together with it.
     std::vector<std::shared_ptr<EntityAnimation>> animations_;
+    Table table_;
 };
 
 struct Entity {
