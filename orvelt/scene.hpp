@@ -359,7 +359,7 @@ void visitComponents(const EntityRef& entity, Visit& visit) {
 struct WalkFrame {
     EntityRef entity;  // held, so that a visit cannot free an entity whose children are walked
     size_t next = 0;
-    size_t end = 0;  // children added during the walk are not visited
+    size_t end = 0;  // children added to the entity after its own visit are not walked
 };
 
 }  // namespace detail
