@@ -127,7 +127,7 @@ void main() {
         setTransform(*level.health, translate3d(0, -9, 0) *
                                         scale3d(static_cast<float>(level.player->life), 0.7f, 1));
         updateAnimations(engine, scene, dt);
-        if (!playing(*getComponent<EntityAnimation>(*level.heart, "ascend"))) {
+        if (!playing(*borrowComponent<EntityAnimation>(*level.heart, "ascend"))) {
             setTransform(*level.heart, Hidden);
         }
 

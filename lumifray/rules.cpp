@@ -21,8 +21,8 @@ double distance(const Entity& a, const Entity& b) {
     return static_cast<double>(length(position(a) - position(b)));
 }
 
-std::shared_ptr<EntityAnimation> animation(const Entity& entity, const std::string& name) {
-    return getComponent<EntityAnimation>(entity, name);
+EntityAnimation& animation(const Entity& entity, const std::string& name) {
+    return *borrowComponent<EntityAnimation>(entity, name);
 }
 
 void playOnce(const std::string& sound, float level) { play(*mixer, sound, "", false, level, false); }
@@ -45,11 +45,13 @@ Vec2f randomDirection() {
 void update(Player& player, float dt) {
     double mx = setting<double>("settings.level.max_area_x");
     double my = setting<double>("settings.level.max_area_y");
+    // Nothing moves the player between these tests, so its position is read once.
+    const Vec3f at = position(player);
     Vec2f v{0, 0};
-    if (held(Key::A, Key::Left) && position(player)[0] > -mx) v = v - Vec2f{1, 0};
-    if (held(Key::D, Key::Right) && position(player)[0] < mx) v = v + Vec2f{1, 0};
-    if (held(Key::W, Key::Up) && position(player)[1] > -my) v = v - Vec2f{0, 1};
-    if (held(Key::S, Key::Down) && position(player)[1] < my) v = v + Vec2f{0, 1};
+    if (held(Key::A, Key::Left) && at[0] > -mx) v = v - Vec2f{1, 0};
+    if (held(Key::D, Key::Right) && at[0] < mx) v = v + Vec2f{1, 0};
+    if (held(Key::W, Key::Up) && at[1] > -my) v = v - Vec2f{0, 1};
+    if (held(Key::S, Key::Down) && at[1] < my) v = v + Vec2f{0, 1};
     v = normalized(v);
     double s = setting<double>("settings.player.maxspeed");
     setTransform(player, transform(player) * step(v, s, dt));
@@ -76,9 +78,9 @@ void update(Enemy& enemy, const Player& player, const std::vector<BulletRef>& bu
                         Vec3f at = position(enemy);
                         Vec3f aim = normalized(position(player) - at);
                         fire(*bullet, {at[0], at[1]}, {aim[0], aim[1]});
-                        auto targeting = animation(enemy, "targeting");
-                        reset(*targeting);
-                        start(*targeting);
+                        EntityAnimation& targeting = animation(enemy, "targeting");
+                        reset(targeting);
+                        start(targeting);
                         break;
                     }
                     enemy.targetingStart = time;
@@ -86,28 +88,33 @@ void update(Enemy& enemy, const Player& player, const std::vector<BulletRef>& bu
             } else {
                 enemy.state = EnemyState::Walking;
                 enemy.direction = randomDirection();
-                start(*animation(enemy, "walking"));
-                reset(*animation(enemy, "targeting"));
+                start(animation(enemy, "walking"));
+                reset(animation(enemy, "targeting"));
             }
             break;
-        case EnemyState::Rescued:
+        case EnemyState::Rescued: {
             // Drifts until it has left the play area, then stays there.
-            if (-mx > position(enemy)[0] || position(enemy)[0] > mx) enemy.direction = {0, 0};
-            if (-my > position(enemy)[1] || position(enemy)[1] > my) enemy.direction = {0, 0};
+            const Vec3f at = position(enemy);
+            if (-mx > at[0] || at[0] > mx) enemy.direction = {0, 0};
+            if (-my > at[1] || at[1] > my) enemy.direction = {0, 0};
             break;
-        case EnemyState::Walking:
-            if (-mx > position(enemy)[0]) enemy.direction[0] = std::fabs(enemy.direction[0]);
-            if (position(enemy)[0] > mx) enemy.direction[0] = -std::fabs(enemy.direction[0]);
-            if (-my > position(enemy)[1]) enemy.direction[1] = std::fabs(enemy.direction[1]);
-            if (position(enemy)[1] > my) enemy.direction[1] = -std::fabs(enemy.direction[1]);
+        }
+        case EnemyState::Walking: {
+            // Turning changes only the direction, so the position is read once.
+            const Vec3f at = position(enemy);
+            if (-mx > at[0]) enemy.direction[0] = std::fabs(enemy.direction[0]);
+            if (at[0] > mx) enemy.direction[0] = -std::fabs(enemy.direction[0]);
+            if (-my > at[1]) enemy.direction[1] = std::fabs(enemy.direction[1]);
+            if (at[1] > my) enemy.direction[1] = -std::fabs(enemy.direction[1]);
             // The direction is kept; the targeting branch clears it from the next update on.
             if (detected) {
                 enemy.state = EnemyState::Targeting;
                 enemy.targetingStart = time;
-                stop(*animation(enemy, "walking"));
-                start(*animation(enemy, "targeting"));
+                stop(animation(enemy, "walking"));
+                start(animation(enemy, "targeting"));
             }
             break;
+        }
     }
 
     // The rescue ignores the lives: a player without lives is hidden at the centre.
@@ -117,7 +124,7 @@ void update(Enemy& enemy, const Player& player, const std::vector<BulletRef>& bu
         enemy.state = EnemyState::Rescued;
         Vec3f outward = normalized(position(enemy));
         enemy.direction = {outward[0], outward[1]};
-        recolor(*getComponent<Mesh>(enemy, "mesh"), "FF8888FF");
+        recolor(*borrowComponent<Mesh>(enemy, "mesh"), "FF8888FF");
         playOnce("rescued", 0.9f);
         hug(enemy, heart);
     }
@@ -136,9 +143,9 @@ void fire(Bullet& bullet, Vec2f from, Vec2f direction) {
 void hug(const Enemy& enemy, Entity& heart) {
     Vec3f at = position(enemy);
     setTransform(heart, translate3d(at[0], at[1], 0));
-    auto ascend = animation(heart, "ascend");
-    reset(*ascend);
-    start(*ascend);
+    EntityAnimation& ascend = animation(heart, "ascend");
+    reset(ascend);
+    start(ascend);
 }
 
 void remove(Bullet& bullet) {

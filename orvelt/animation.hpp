@@ -114,7 +114,17 @@ T valueAt(const Animation<T>& animation, float t) {
     const Keyframe<T>& from = k[i - 1];
     const Keyframe<T>& to = k[i];
     float e = interpol(from, (t - from.timestamp) / (to.timestamp - from.timestamp));
-    return to.value * e + from.value * (1.0f - e);
+    if constexpr (requires { T::rows; T::columns; }) {
+        // A matrix blended in place, element by element: the same products and sums as
+        // the operators, without their temporaries.
+        T value;
+        for (size_t j = 0; j < T::rows * T::columns; ++j) {
+            value.data[j] = to.value.data[j] * e + from.value.data[j] * (1.0f - e);
+        }
+        return value;
+    } else {
+        return to.value * e + from.value * (1.0f - e);
+    }
 }
 
 template <class T>

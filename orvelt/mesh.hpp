@@ -29,6 +29,8 @@ template <class I>
 using Triangles = std::vector<std::array<I, 3>>;
 
 struct Mesh : Component {
+    Mesh() : Component(ComponentKind::Mesh) {}
+
     uint32_t instanceCount = 0;  // every per-instance attribute has this many elements
     std::vector<Mat4> instanceTransforms;
     bool dirtyInstanceTransforms = false;
@@ -47,6 +49,9 @@ struct Mesh : Component {
 };
 
 using MeshRef = std::shared_ptr<Mesh>;
+
+template <>
+inline constexpr ComponentKind componentKindOf<Mesh> = ComponentKind::Mesh;
 
 // "position", "color" and "uv" (the last two only when given), triangles of 16-bit
 // indices when autoResize and at most 65534 positions, else of 32-bit indices, and

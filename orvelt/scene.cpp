@@ -1,5 +1,6 @@
 #include "orvelt/scene.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -20,7 +21,34 @@ void initEntity(const EntityRef& entity, std::string name, const NamedComponents
     entity->transform = Unit4;
 }
 
+void raiseInvalidConversion() { throw ObjectConversionDefect("invalid object conversion"); }
+
 }  // namespace detail
+
+void ComponentTable::set(std::string name, ComponentRef component) {
+    table_.set(std::move(name), std::move(component));
+    reindex();
+}
+
+bool ComponentTable::erase(const std::string& name) {
+    bool erased = table_.erase(name);
+    if (erased) reindex();
+    return erased;
+}
+
+void ComponentTable::clear() {
+    table_.clear();
+    animations_.clear();
+}
+
+void ComponentTable::reindex() {
+    animations_.clear();
+    for (const auto& entry : table_) {
+        if (entry.value && entry.value->kind == ComponentKind::EntityAnimation) {
+            animations_.push_back(std::static_pointer_cast<EntityAnimation>(entry.value));
+        }
+    }
+}
 
 void add(const EntityRef& parent, const EntityRef& child) {
     child->parent = parent;
@@ -34,9 +62,8 @@ void setComponent(const EntityRef& entity, const std::string& name, const Compon
 
 Mat4 transform(const Entity& entity) {
     Mat4 m = entity.transform;
-    for (const auto& entry : entity.components) {
-        const auto* animation = dynamic_cast<const EntityAnimation*>(entry.value.get());
-        if (animation && animation->player.playing) m = m * animation->player.currentValue;
+    for (const auto& animation : entity.components.animations()) {
+        if (animation->player.playing) m = m * animation->player.currentValue;
     }
     return m;
 }
@@ -45,7 +72,19 @@ void setTransform(Entity& entity, const Mat4& transform) { entity.transform = tr
 
 Mat4 originalTransform(const Entity& entity) { return entity.transform; }
 
-Vec3f position(const Entity& entity) { return toVec3(col(transform(entity), 3)); }
+Vec3f position(const Entity& entity) {
+    // Of the last playing animation's value only the translation column enters the result,
+    // so that product is taken with the column alone: the same sums, a quarter of them.
+    const auto& animations = entity.components.animations();
+    auto last = std::find_if(animations.rbegin(), animations.rend(),
+                             [](const auto& animation) { return animation->player.playing; });
+    if (last == animations.rend()) return toVec3(col(entity.transform, 3));
+    Mat4 m = entity.transform;
+    for (auto it = animations.begin(); it != last.base() - 1; ++it) {
+        if ((*it)->player.playing) m = m * (*it)->player.currentValue;
+    }
+    return toVec3(m * col((*last)->player.currentValue, 3));
+}
 
 Mat4 getModelTransform(const Entity& entity) {
     // Multiplied from the root down, root × … × parent × entity, without recursion so

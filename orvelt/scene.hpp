@@ -6,10 +6,12 @@
 // while `parent` and a component's `entity` are weak back references, so dropping the
 // last reference to a root frees the whole tree.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -131,6 +133,11 @@ void advance(AnimationPlayer<T>& player, float dt) {
 // Entities and components
 
 struct Entity;
+struct EntityAnimation;
+
+// The kinds that typed lookups ask for. A component's kind is fixed when it is made, so a
+// lookup compares the tag instead of casting dynamically.
+enum class ComponentKind : uint8_t { Other, Mesh, EntityAnimation };
 
 struct Component {
     Component() = default;
@@ -139,13 +146,57 @@ struct Component {
     virtual ~Component() = default;
 
     std::weak_ptr<Entity> entity;  // the entity holding this component; does not own it
+    const ComponentKind kind = ComponentKind::Other;
 
     // The text form, chosen by kind.
     virtual std::string textForm() const { return "Unknown Component"; }
+
+protected:
+    explicit Component(ComponentKind kind) : kind(kind) {}
 };
 
 using ComponentRef = std::shared_ptr<Component>;
 using NamedComponents = std::vector<std::pair<std::string, ComponentRef>>;
+
+// The tag that marks a component as exactly of kind K or of a kind derived from it; kinds
+// without a tag of their own keep Other and are found by a dynamic cast.
+template <class K>
+inline constexpr ComponentKind componentKindOf = ComponentKind::Other;
+template <>
+inline constexpr ComponentKind componentKindOf<EntityAnimation> = ComponentKind::EntityAnimation;
+
+// An entity's components by name, iterated in the table's slot order. Beside the table it
+// keeps the entity animations among them in that same order, rebuilt at every change of
+// the table, so that the walks made at every pass need no cast and no pass over empty
+// slots. Entries change only through set, erase and clear, which keeps the two in step.
+class ComponentTable {
+public:
+    using Table = HashTable<std::string, ComponentRef>;
+    using const_iterator = Table::const_iterator;
+
+    size_t len() const { return table_.len(); }
+    bool empty() const { return table_.empty(); }
+    bool contains(const std::string& name) const { return table_.contains(name); }
+    const ComponentRef* find(const std::string& name) const { return table_.find(name); }
+    // KeyError "key not found: <name>" when the name holds no component.
+    const ComponentRef& operator[](const std::string& name) const { return table_[name]; }
+
+    void set(std::string name, ComponentRef component);
+    bool erase(const std::string& name);
+    void clear();
+
+    const_iterator begin() const { return table_.begin(); }
+    const_iterator end() const { return table_.end(); }
+
+    const std::vector<std::shared_ptr<EntityAnimation>>& animations() const { return animations_; }
+
+private:
+    void reindex();
+
+    // First, next to the entity's children, which the walks read together with it.
+    std::vector<std::shared_ptr<EntityAnimation>> animations_;
+    Table table_;
+};
 
 struct Entity {
     Entity() = default;
@@ -158,7 +209,7 @@ struct Entity {
     std::weak_ptr<Entity> parent;
     std::vector<std::shared_ptr<Entity>> children;  // walk and draw order
     // Iterated in slot order, which is also the order in which animations multiply in.
-    HashTable<std::string, ComponentRef> components;
+    ComponentTable components;
 };
 
 using EntityRef = std::shared_ptr<Entity>;
@@ -166,6 +217,23 @@ using EntityRef = std::shared_ptr<Entity>;
 namespace detail {
 void initEntity(const EntityRef& entity, std::string name, const NamedComponents& components,
                 const std::vector<EntityRef>& children);
+
+template <class K>
+constexpr bool castsDynamically =
+    !std::is_same_v<K, Component> && componentKindOf<K> == ComponentKind::Other;
+
+template <class K>
+bool isOfKind(const Component& component) {
+    if constexpr (std::is_same_v<K, Component>) {
+        return true;
+    } else if constexpr (castsDynamically<K>) {
+        return dynamic_cast<const K*>(&component) != nullptr;
+    } else {
+        return component.kind == componentKindOf<K>;
+    }
+}
+
+[[noreturn]] void raiseInvalidConversion();
 }  // namespace detail
 
 // A new entity (or entity of a derived kind E) with these components and children; an
@@ -191,9 +259,28 @@ template <class K>
 std::shared_ptr<K> getComponent(const Entity& entity, const std::string& name) {
     const ComponentRef& stored = entity.components[name];
     if (!stored) return nullptr;
-    auto typed = std::dynamic_pointer_cast<K>(stored);
-    if (!typed) throw ObjectConversionDefect("invalid object conversion");
-    return typed;
+    if constexpr (detail::castsDynamically<K>) {
+        auto typed = std::dynamic_pointer_cast<K>(stored);
+        if (!typed) detail::raiseInvalidConversion();
+        return typed;
+    } else {
+        if (!detail::isOfKind<K>(*stored)) detail::raiseInvalidConversion();
+        return std::static_pointer_cast<K>(stored);
+    }
+}
+
+// The same lookup with the same errors, lending the component instead of sharing it: for
+// the calls made at every pass. The pointer is valid while the entity holds the component.
+template <class K>
+K* borrowComponent(const Entity& entity, const std::string& name) {
+    const ComponentRef& stored = entity.components[name];
+    if (!stored) return nullptr;
+    if (!detail::isOfKind<K>(*stored)) detail::raiseInvalidConversion();
+    if constexpr (detail::castsDynamically<K>) {
+        return dynamic_cast<K*>(stored.get());
+    } else {
+        return static_cast<K*>(stored.get());
+    }
 }
 
 // The local transform times the current value of each playing animation, in table order.
@@ -209,35 +296,12 @@ std::string toString(const Entity& entity);
 std::string toString(const Component& component);
 std::string toString(const ComponentRef& component);
 
-// Visits the components of kind K of the tree below root (null components are skipped):
-// depth-first in pre-order, an entity before its children, children in order, and an
-// entity's components in its table's slot order. visit(entity, component) receives
-// `const EntityRef&` and `const std::shared_ptr<K>&`. Adding or removing components of
-// the entity being visited fails with the table's iteration assertion.
-template <class K = Component, class Visit>
-void walkComponents(const EntityRef& root, Visit&& visit) {
-    if (!root) return;
-    std::vector<EntityRef> stack{root};
-    while (!stack.empty()) {
-        EntityRef entity = std::move(stack.back());
-        stack.pop_back();
-        for (auto& entry : entity->components) {
-            if constexpr (std::is_same_v<K, Component>) {
-                if (entry.value) visit(entity, entry.value);
-            } else {
-                if (auto typed = std::dynamic_pointer_cast<K>(entry.value)) visit(entity, typed);
-            }
-        }
-        for (auto child = entity->children.rbegin(); child != entity->children.rend(); ++child) {
-            stack.push_back(*child);
-        }
-    }
-}
-
 // ---------------------------------------------------------------------------------------
 // Entity animations
 
 struct EntityAnimation : Component {
+    EntityAnimation() : Component(ComponentKind::EntityAnimation) {}
+
     AnimationPlayer<Mat4> player;
 
     std::string textForm() const override;
@@ -251,6 +315,85 @@ void stop(EntityAnimation& animation);
 void reset(EntityAnimation& animation);
 void update(EntityAnimation& animation, float dt);
 bool playing(const EntityAnimation& animation);
+
+// ---------------------------------------------------------------------------------------
+// Walking a tree
+
+namespace detail {
+
+// Whether the walk calls the visitor for any component of the entity.
+template <class K>
+bool hasVisits(const Entity& entity) {
+    if constexpr (std::is_same_v<K, EntityAnimation>) {
+        return !entity.components.animations().empty();
+    } else {
+        return !entity.components.empty();
+    }
+}
+
+// The visitor may change the entity's table; the walk then fails when its length changed,
+// as a walk over the table itself does. What it visits stays alive until the visit returns.
+template <class K, class Visit>
+void visitComponents(const EntityRef& entity, Visit& visit) {
+    if constexpr (std::is_same_v<K, EntityAnimation>) {
+        const size_t length = entity->components.len();
+        for (size_t i = 0; i < entity->components.animations().size(); ++i) {
+            std::shared_ptr<EntityAnimation> animation = entity->components.animations()[i];
+            visit(entity, animation);
+            if (entity->components.len() != length) raiseTableLengthChanged();
+        }
+    } else {
+        for (const auto& entry : entity->components) {
+            if (!entry.value) continue;
+            if constexpr (std::is_same_v<K, Component>) {
+                visit(entity, entry.value);
+            } else if constexpr (castsDynamically<K>) {
+                if (auto typed = std::dynamic_pointer_cast<K>(entry.value)) visit(entity, typed);
+            } else if (entry.value->kind == componentKindOf<K>) {
+                visit(entity, std::static_pointer_cast<K>(entry.value));
+            }
+        }
+    }
+}
+
+struct WalkFrame {
+    EntityRef entity;  // held, so that a visit cannot free an entity whose children are walked
+    size_t next = 0;
+    size_t end = 0;  // children added to the entity after its own visit are not walked
+};
+
+}  // namespace detail
+
+// Visits the components of kind K of the tree below root (null components are skipped):
+// depth-first in pre-order, an entity before its children, children in order, and an
+// entity's components in its table's slot order. visit(entity, component) receives
+// `const EntityRef&` and `const std::shared_ptr<K>&`. Adding or removing components of
+// the entity being visited fails with the table's iteration assertion.
+template <class K = Component, class Visit>
+void walkComponents(const EntityRef& root, Visit&& visit) {
+    if (!root) return;
+    // Only entities that are visited or whose children are walked are held; the others
+    // are looked at without touching their reference counts.
+    auto enter = [&](const EntityRef& entity, std::vector<detail::WalkFrame>& frames) {
+        const bool visits = detail::hasVisits<K>(*entity);
+        if (!visits && entity->children.empty()) return;
+        EntityRef held = entity;
+        if (visits) detail::visitComponents<K>(held, visit);
+        const size_t count = held->children.size();
+        if (count > 0) frames.push_back({std::move(held), 0, count});
+    };
+    std::vector<detail::WalkFrame> frames;
+    enter(root, frames);
+    while (!frames.empty()) {
+        detail::WalkFrame& top = frames.back();
+        if (top.next >= std::min(top.end, top.entity->children.size())) {
+            frames.pop_back();
+            continue;
+        }
+        const EntityRef& child = top.entity->children[top.next++];
+        enter(child, frames);
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Scenes

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 
 #include "core/helpers.hpp"
@@ -173,6 +174,133 @@ TEST(Entity, TypedLookup) {
               "key not found: missing");
     EXPECT_EQ(messageOf<ObjectConversionDefect>([&] { getComponent<EntityAnimation>(*entity, "other"); }),
               "invalid object conversion");
+}
+
+// Kinds the engine has no tag for, and kinds derived from tagged ones.
+struct Marker : Component {};
+struct SpecialMesh : Mesh {};
+struct SpecialAnimation : EntityAnimation {};
+
+TEST(Entity, TypedLookupByKind) {
+    auto mesh = rect();
+    auto special = std::make_shared<SpecialMesh>();
+    auto marker = std::make_shared<Marker>();
+    auto derived = std::make_shared<SpecialAnimation>();
+    auto entity = newEntity("e", {{"mesh", mesh}, {"special", special}, {"marker", marker},
+                                  {"derived", derived}});
+
+    EXPECT_EQ(getComponent<Mesh>(*entity, "mesh"), mesh);
+    EXPECT_EQ(getComponent<Mesh>(*entity, "special"), special);
+    EXPECT_EQ(getComponent<SpecialMesh>(*entity, "special"), special);
+    EXPECT_EQ(getComponent<Marker>(*entity, "marker"), marker);
+    EXPECT_EQ(getComponent<EntityAnimation>(*entity, "derived"), derived);
+    EXPECT_EQ(borrowComponent<Mesh>(*entity, "special"), special.get());
+    EXPECT_EQ(borrowComponent<Marker>(*entity, "marker"), marker.get());
+
+    // A wrong kind fails alike through both lookups; so does a missing name.
+    const std::vector<std::function<void()>> wrong = {
+        [&] { getComponent<Mesh>(*entity, "marker"); },
+        [&] { getComponent<EntityAnimation>(*entity, "mesh"); },
+        [&] { getComponent<SpecialMesh>(*entity, "mesh"); },
+        [&] { getComponent<Marker>(*entity, "mesh"); },
+        [&] { borrowComponent<EntityAnimation>(*entity, "special"); },
+        [&] { borrowComponent<SpecialMesh>(*entity, "mesh"); },
+    };
+    for (size_t i = 0; i < wrong.size(); ++i) {
+        EXPECT_EQ(messageOf<ObjectConversionDefect>(wrong[i]), "invalid object conversion") << i;
+    }
+    EXPECT_EQ(messageOf<KeyError>([&] { borrowComponent<Mesh>(*entity, "gone"); }),
+              "key not found: gone");
+    setComponent(entity, "none", nullptr);
+    EXPECT_EQ(borrowComponent<Mesh>(*entity, "none"), nullptr);
+}
+
+// The transform follows every change of the component table: an animation added, replaced
+// by another kind under its name, replaced by another animation, erased, cleared.
+TEST(Entity, TransformFollowsTheComponentTable) {
+    const Mat4 local = translate3d(1, 2, 3);
+    auto entity = newEntity("e");
+    setTransform(*entity, local);
+    auto spin = animationTowards(rotate3d(1.0f, Z), 0.5f);
+    auto lift = animationTowards(translate3d(0, 4, 0), 0.25f);
+    auto expected = [&] {
+        Mat4 m = local;
+        for (const auto& entry : entity->components) {
+            auto* animation = dynamic_cast<const EntityAnimation*>(entry.value.get());
+            if (animation && animation->player.playing) m = m * animation->player.currentValue;
+        }
+        return m;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(transform(*entity), expected());
+        const Mat4 m = transform(*entity);
+        EXPECT_EQ(position(*entity), (Vec3f{m[3], m[7], m[11]}));
+    };
+
+    setComponent(entity, "spin", spin);
+    check("one animation");
+    EXPECT_NE(transform(*entity), local);
+    setComponent(entity, "lift", lift);
+    setComponent(entity, "mesh", rect());
+    check("two animations and a mesh");
+    setComponent(entity, "spin", rect());
+    check("an animation replaced by a mesh");
+    EXPECT_EQ(transform(*entity), local * lift->player.currentValue);
+    setComponent(entity, "mesh", spin);
+    check("a mesh replaced by an animation");
+    stop(*lift);
+    check("the last of them stopped");
+    start(*lift);
+    EXPECT_TRUE(entity->components.erase("lift"));
+    EXPECT_FALSE(entity->components.erase("lift"));
+    check("an animation erased");
+    entity->components.clear();
+    check("the table cleared");
+    EXPECT_EQ(transform(*entity), local);
+    EXPECT_TRUE(entity->components.animations().empty());
+}
+
+TEST(Tree, AnimationWalkKeepsTheTableGuard) {
+    auto spin = animationTowards(Unit4, 0);
+    auto entity = newEntity("e", {{"spin", spin}, {"lift", animationTowards(Unit4, 0)}});
+    EXPECT_EQ(messageOf<AssertionDefect>([&] {
+                  walkComponents<EntityAnimation>(
+                      entity, [&](const EntityRef& e, const std::shared_ptr<EntityAnimation>&) {
+                          e->components.erase("lift");
+                      });
+              }),
+              "the length of the table changed while iterating over it");
+
+    // Replacing the visited animation keeps the length; the visit still holds it.
+    std::weak_ptr<Component> visited;
+    walkComponents<EntityAnimation>(
+        entity, [&](const EntityRef& e, const std::shared_ptr<EntityAnimation>& animation) {
+            if (animation != spin) return;
+            spin.reset();
+            setComponent(e, "spin", rect());
+            visited = animation;
+            EXPECT_FALSE(visited.expired());
+            EXPECT_EQ(toString(*animation), "Entity animation: 2 keyframes, 1.0s");
+        });
+    EXPECT_TRUE(visited.expired());
+}
+
+TEST(Tree, WalkSeesChildrenAddedToTheVisitedEntity) {
+    auto root = newEntity("root", {{"c", std::make_shared<Component>()}});
+    auto late = newEntity("late", {{"c", std::make_shared<Component>()}});
+    std::vector<std::string> seen;
+    walkComponents(root, [&](const EntityRef& entity, const ComponentRef&) {
+        seen.push_back(entity->name);
+        if (entity == root) {
+            // Enough children to move the vector, and the visited entity stays usable.
+            for (int i = 0; i < 40; ++i) add(root, newEntity("filler"));
+            add(root, late);
+            EXPECT_EQ(entity->name, "root");
+        }
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "late");
 }
 
 TEST(Component, TextForms) {
