@@ -1,5 +1,7 @@
 #include "orvelt/renderer.hpp"
 
+#include <malloc.h>
+
 #include <optional>
 
 #include "orvelt/support/errors.hpp"
@@ -27,6 +29,18 @@ bool sameElements(const Mat4& a, const Mat4& b) {
         if (!(a.data[i] == b.data[i])) return false;
     }
     return true;
+}
+
+// A software driver takes the swapchain images from the C heap, megabytes each. glibc
+// raises its mmap threshold to the size of every mapped block that is freed, so after the
+// first replacement the images of later swapchains come from the heap, whose freed room
+// is kept rather than handed back: resident memory then grows with every replacement. A
+// fixed threshold keeps large blocks mapped, and freeing one returns it to the system.
+void keepLargeBlocksMapped() {
+#ifdef __GLIBC__
+    constexpr int GLIBC_DEFAULT_MMAP_THRESHOLD = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, GLIBC_DEFAULT_MMAP_THRESHOLD);
+#endif
 }
 
 void checkRegistered(const Renderer& renderer, const Scene& scene, const char* where) {
@@ -108,6 +122,7 @@ Renderer initRenderer(const Device& device, const RenderPass& renderPass) {
                             VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
     std::optional<Queue> queue = firstGraphicsQueue(device);
     if (!queue) throw UnpackDefect("Can't obtain a value from a `none`");
+    keepLargeBlocksMapped();
     std::optional<Swapchain> swapchain =
         createSwapchain(device, renderPass.vk, renderer.surfaceFormat, queue->family,
                         WANTED_IMAGES, VK_PRESENT_MODE_MAILBOX_KHR, IN_FLIGHT_FRAMES,
