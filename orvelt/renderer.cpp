@@ -68,15 +68,6 @@ void checkTransformAttribute(const std::vector<ShaderAttribute>& vertexInput,
     ORVELT_ASSERT(hasTransformAttribute, "renderer(68, 12)", "hasTransformAttribute");
 }
 
-void replaceSwapchain(Renderer& renderer) {
-    std::optional<Swapchain> fresh = recreate(renderer.swapchain);
-    if (!fresh) return;
-    Swapchain old = renderer.swapchain;
-    renderer.swapchain = *fresh;
-    vkDeviceWaitIdle(renderer.device.vk);
-    destroy(old);
-}
-
 // Until this returns, a submitted frame may still read the shared vertex buffers.
 void waitForFramesInFlight(const Swapchain& swapchain) {
     for (const Fence& fence : swapchain.queueFinishedFence) wait(fence);
@@ -410,7 +401,7 @@ void render(Renderer& renderer, const Scene& scene) {
     SceneData& data = renderer.scenedata[scene];
     std::optional<VkCommandBuffer> commandBuffer = nextFrame(renderer.swapchain);
     if (!commandBuffer) {
-        replaceSwapchain(renderer);
+        replace(renderer.swapchain);
         return;
     }
     beginRenderCommands(*commandBuffer, renderer.renderPass, currentFramebuffer(renderer.swapchain));
@@ -431,7 +422,7 @@ void render(Renderer& renderer, const Scene& scene) {
         if (i + 1 < subpasses.size()) vkCmdNextSubpass(*commandBuffer, VK_SUBPASS_CONTENTS_INLINE);
     }
     endRenderCommands(*commandBuffer);
-    if (!swap(renderer.swapchain)) replaceSwapchain(renderer);
+    if (!swap(renderer.swapchain)) replace(renderer.swapchain);
 }
 
 }  // namespace orvelt

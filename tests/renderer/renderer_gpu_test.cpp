@@ -66,15 +66,7 @@ RenderPass twoSubpassRenderPass(const Device& device) {
     const VkFormat format = filterSurfaceFormat(getSurfaceFormats(device.physicalDevice), VK_FORMAT_B8G8R8A8_SRGB,
                                                 VK_COLOR_SPACE_SRGB_NONLINEAR_KHR)
                                 .format;
-    const VkAttachmentDescription attachment{.flags = 0,
-                                             .format = format,
-                                             .samples = VK_SAMPLE_COUNT_1_BIT,
-                                             .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
-                                             .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
-                                             .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                                             .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                                             .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
-                                             .finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR};
+    const VkAttachmentDescription attachment = presentableColorAttachment(format);
     Subpass subpass;
     subpass.clearColor = CLEAR_COLOR;
     subpass.outputs = {{.attachment = 0, .layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL}};
