@@ -180,11 +180,11 @@ double inChild(const std::function<double()>& measure) {
     }
     close(channel[1]);
     double figure = 0;
-    const bool read_ = read(channel[0], &figure, sizeof figure) == ssize_t(sizeof figure);
+    const bool received = read(channel[0], &figure, sizeof figure) == ssize_t(sizeof figure);
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!read_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a measuring process failed");
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a measuring process failed");
     return figure;
 }
 
