@@ -1,14 +1,22 @@
 // The frame loop of the swapchain test program (acquire, record, submit, present) on the
-// real display and driver, for 1 and for 100 triangles drawn one vkCmdDraw each. Reports
-// frames per second and the share of the frame spent outside acquiring and presenting.
+// real display and driver, for 1 and for 100 triangles drawn one vkCmdDraw each, beside
+// the same loop written bare on Vulkan (bare_vulkan.hpp): the same shaders, triangles and
+// frames in flight, each in a window of its own. Batches of frames alternate between the
+// two; each figure is the fastest batch's time per frame.
 // Needs DISPLAY and a Vulkan driver; run by hand: build/release/bench/frame_loop
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <string>
 
 #include "../tests/vulkan/frame_session.hpp"
+#include "bare_vulkan.hpp"
 #include "orvelt/vulkan/instance.hpp"
+#include "report.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names of the engine.
 #include "orvelt/platform/linux/xlib.hpp"
@@ -17,24 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::duration acquiring{};
-Clock::duration presenting{};
-PFN_vkAcquireNextImageKHR realAcquire = nullptr;
-PFN_vkQueuePresentKHR realPresent = nullptr;
+constexpr int WARM_UP_FRAMES = 50;
+constexpr int FRAMES_PER_BATCH = 100;
+constexpr int ROUNDS = 30;
+const orvelt::Vec4f GREEN = {0.0f, 1.0f, 0.0f, 1.0f};
 
-VKAPI_ATTR VkResult VKAPI_CALL timedAcquire(VkDevice d, VkSwapchainKHR s, uint64_t t, VkSemaphore sem, VkFence f,
-                                            uint32_t* i) {
-    auto start = Clock::now();
-    VkResult result = realAcquire(d, s, t, sem, f, i);
-    acquiring += Clock::now() - start;
-    return result;
-}
-
-VKAPI_ATTR VkResult VKAPI_CALL timedPresent(VkQueue q, const VkPresentInfoKHR* info) {
-    auto start = Clock::now();
-    VkResult result = realPresent(q, info);
-    presenting += Clock::now() - start;
-    return result;
+// The two windows side by side: one covering the other would make presenting into it
+// cheaper, and the comparison unfair.
+void besideEachOther(const orvelt::NativeWindow& window, int column) {
+    XMoveWindow(window.display, window.window, 40 + column * 860, 40);
+    XSync(window.display, False);
 }
 
 // The engine's bring-up outside debug mode: no validation layer, no messenger.
@@ -44,6 +44,7 @@ const orvelt::Device& device() {
         loadXlib();
         loadVulkanLibrary();
         NativeWindow window = createWindow("frame loop");
+        besideEachOther(window, 0);
         Instance instance = createInstance(VK_API_VERSION_1_3, {}, {}, window, "defaultVulkanInstance", "defaultEngine");
         PhysicalDevice physical = filterBestGraphics(getPhysicalDevices(instance));
         return createDevice(instance, physical, {}, {}, filterForGraphicsPresentationQueues(physical));
@@ -51,32 +52,55 @@ const orvelt::Device& device() {
     return up;
 }
 
-void frameLoop(benchmark::State& state) {
-    using namespace orvelt;
-    using namespace orvelt::testing;
-    TriangleFrames frames = makeTriangleFrames(device(), static_cast<uint32_t>(state.range(0)), {0.0f, 1.0f, 0.0f, 1.0f});
-    for (int i = 0; i < 10; ++i) drawFrame(frames);
-
-    realAcquire = vkAcquireNextImageKHR;
-    realPresent = vkQueuePresentKHR;
-    vkAcquireNextImageKHR = timedAcquire;
-    vkQueuePresentKHR = timedPresent;
-    acquiring = presenting = {};
-    auto start = Clock::now();
-    for (auto _ : state) drawFrame(frames);
-    auto total = Clock::now() - start;
-    vkAcquireNextImageKHR = realAcquire;
-    vkQueuePresentKHR = realPresent;
-
-    // Wall-clock figures: the driver renders on threads of its own.
-    const double seconds = std::chrono::duration<double>(total).count();
-    state.counters["fps"] = static_cast<double>(state.iterations()) / seconds;
-    state.counters["outside_acquire_present"] =
-        1.0 - std::chrono::duration<double>(acquiring + presenting).count() / seconds;
-    state.counters["replacements"] = static_cast<double>(frames.replacements);
-    destroy(frames);
+// Milliseconds per frame of one batch, by the wall clock: the driver renders on threads
+// of its own. Each batch ends with the GPU idle, so that no batch leaves work to the next.
+double batch(const std::function<void()>& frame, const std::function<void()>& idle) {
+    const auto start = Clock::now();
+    for (int i = 0; i < FRAMES_PER_BATCH; ++i) frame();
+    idle();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / FRAMES_PER_BATCH;
 }
 
-BENCHMARK(frameLoop)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+void compare(uint32_t triangles, const std::string& figure) {
+    using namespace orvelt;
+    testing::TriangleFrames engine = testing::makeTriangleFrames(device(), triangles, GREEN);
+    const NativeWindow bareWindow = createWindow("frame loop, bare");
+    besideEachOther(bareWindow, 1);
+    bench::BareFrames bare = bench::makeBareFrames(
+        bareWindow, {std::begin(shaders::triangle_vert), std::end(shaders::triangle_vert)},
+        {std::begin(shaders::triangle_frag), std::end(shaders::triangle_frag)}, triangles, GREEN);
+    const auto engineFrame = [&] { testing::drawFrame(engine); };
+    const auto engineIdle = [&] { vkDeviceWaitIdle(engine.device.vk); };
+    const auto bareFrame = [&] { bench::drawBareFrame(bare); };
+    const auto bareIdle = [&] { vkDeviceWaitIdle(bare.device); };
+    for (int i = 0; i < WARM_UP_FRAMES; ++i) {
+        engineFrame();
+        bareFrame();
+    }
+    double engineBest = std::numeric_limits<double>::infinity();
+    double bareBest = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < ROUNDS; ++round) {
+        // Which loop goes first alternates too, so that neither always follows the other.
+        if (round % 2 == 0) {
+            engineBest = std::min(engineBest, batch(engineFrame, engineIdle));
+            bareBest = std::min(bareBest, batch(bareFrame, bareIdle));
+        } else {
+            bareBest = std::min(bareBest, batch(bareFrame, bareIdle));
+            engineBest = std::min(engineBest, batch(engineFrame, engineIdle));
+        }
+    }
+    std::printf("%s: engine %.1f, bare %.1f frames per second; swapchain replacements: engine %lld, bare %lld\n",
+                figure.c_str(), 1000.0 / engineBest, 1000.0 / bareBest, static_cast<long long>(engine.replacements),
+                static_cast<long long>(bare.replacements));
+    bench::printRow(figure, engineBest, bareBest, "ms per frame");
+    testing::destroy(engine);
+    bench::destroy(bare);
+}
 
 }  // namespace
+
+int main() {
+    compare(1, "frame loop 1 triangle");
+    compare(100, "frame loop 100 triangles");
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "orvelt/renderer.hpp"
 
+#include <malloc.h>
+
 #include <optional>
 
 #include "orvelt/support/errors.hpp"
@@ -29,6 +31,18 @@ bool sameElements(const Mat4& a, const Mat4& b) {
     return true;
 }
 
+// A software driver takes the swapchain images from the C heap, megabytes each. glibc
+// raises its mmap threshold to the size of every mapped block that is freed, so after the
+// first replacement the images of later swapchains come from the heap, whose freed room
+// is kept rather than handed back: resident memory then grows with every replacement. A
+// fixed threshold keeps large blocks mapped, and freeing one returns it to the system.
+void keepLargeBlocksMapped() {
+#ifdef __GLIBC__
+    constexpr int GLIBC_DEFAULT_MMAP_THRESHOLD = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, GLIBC_DEFAULT_MMAP_THRESHOLD);
+#endif
+}
+
 void checkRegistered(const Renderer& renderer, const Scene& scene, const char* where) {
     ORVELT_ASSERT(renderer.scenedata.contains(scene), where, "scene in renderer.scenedata");
 }
@@ -52,15 +66,6 @@ void checkTransformAttribute(const std::vector<ShaderAttribute>& vertexInput,
         hasTransformAttribute = true;
     }
     ORVELT_ASSERT(hasTransformAttribute, "renderer(68, 12)", "hasTransformAttribute");
-}
-
-void replaceSwapchain(Renderer& renderer) {
-    std::optional<Swapchain> fresh = recreate(renderer.swapchain);
-    if (!fresh) return;
-    Swapchain old = renderer.swapchain;
-    renderer.swapchain = *fresh;
-    vkDeviceWaitIdle(renderer.device.vk);
-    destroy(old);
 }
 
 // Until this returns, a submitted frame may still read the shared vertex buffers.
@@ -108,6 +113,7 @@ Renderer initRenderer(const Device& device, const RenderPass& renderPass) {
                             VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
     std::optional<Queue> queue = firstGraphicsQueue(device);
     if (!queue) throw UnpackDefect("Can't obtain a value from a `none`");
+    keepLargeBlocksMapped();
     std::optional<Swapchain> swapchain =
         createSwapchain(device, renderPass.vk, renderer.surfaceFormat, queue->family,
                         WANTED_IMAGES, VK_PRESENT_MODE_MAILBOX_KHR, IN_FLIGHT_FRAMES,
@@ -395,7 +401,7 @@ void render(Renderer& renderer, const Scene& scene) {
     SceneData& data = renderer.scenedata[scene];
     std::optional<VkCommandBuffer> commandBuffer = nextFrame(renderer.swapchain);
     if (!commandBuffer) {
-        replaceSwapchain(renderer);
+        replace(renderer.swapchain);
         return;
     }
     beginRenderCommands(*commandBuffer, renderer.renderPass, currentFramebuffer(renderer.swapchain));
@@ -416,7 +422,7 @@ void render(Renderer& renderer, const Scene& scene) {
         if (i + 1 < subpasses.size()) vkCmdNextSubpass(*commandBuffer, VK_SUBPASS_CONTENTS_INLINE);
     }
     endRenderCommands(*commandBuffer);
-    if (!swap(renderer.swapchain)) replaceSwapchain(renderer);
+    if (!swap(renderer.swapchain)) replace(renderer.swapchain);
 }
 
 }  // namespace orvelt

@@ -47,6 +47,18 @@ RenderPass createRenderPass(const Device& device, const std::vector<VkAttachment
     return result;
 }
 
+VkAttachmentDescription presentableColorAttachment(VkFormat format) {
+    return VkAttachmentDescription{.flags = 0,
+                                   .format = format,
+                                   .samples = VK_SAMPLE_COUNT_1_BIT,
+                                   .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                   .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
+                                   .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                                   .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                   .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
+                                   .finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR};
+}
+
 RenderPass simpleForwardRenderPass(const Device& device, const ShaderCode& vertexCode, const ShaderCode& fragmentCode,
                                    int64_t pipelineParameter, VkFormat format, Vec4f clearColor) {
     ORVELT_PRECONDITION(valid(device.vk), "device.vk.valid");
@@ -56,16 +68,7 @@ RenderPass simpleForwardRenderPass(const Device& device, const ShaderCode& verte
                                      VK_COLOR_SPACE_SRGB_NONLINEAR_KHR)
                      .format;
     }
-    std::vector<VkAttachmentDescription> attachments = {VkAttachmentDescription{
-        .flags = 0,
-        .format = format,
-        .samples = VK_SAMPLE_COUNT_1_BIT,
-        .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
-        .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
-        .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-        .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
-        .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
-        .finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR}};
+    std::vector<VkAttachmentDescription> attachments = {presentableColorAttachment(format)};
     Subpass forward;
     forward.clearColor = clearColor;
     forward.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;

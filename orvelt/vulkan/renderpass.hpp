@@ -37,6 +37,10 @@ RenderPass createRenderPass(const Device& device, const std::vector<VkAttachment
                             const std::vector<Subpass>& subpasses,
                             const std::vector<VkSubpassDependency>& dependencies);
 
+// A colour attachment of the given format, cleared when the render pass begins, kept
+// when it ends and left ready to present: what a swapchain image is drawn as.
+VkAttachmentDescription presentableColorAttachment(VkFormat format);
+
 // One colour attachment cleared to `clearColor` and left ready to present, one subpass
 // holding the pipeline of the two shaders. VK_FORMAT_UNDEFINED picks the surface's
 // B8G8R8A8_SRGB format. `pipelineParameter` is handed on to createPipeline.

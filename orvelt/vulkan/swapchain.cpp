@@ -185,6 +185,16 @@ std::optional<Swapchain> recreate(const Swapchain& swapchain) {
                            swapchain.imageCount, VK_PRESENT_MODE_MAILBOX_KHR, swapchain.inFlightFrames, swapchain.vk);
 }
 
+bool replace(Swapchain& swapchain) {
+    std::optional<Swapchain> fresh = recreate(swapchain);
+    if (!fresh) return false;
+    Swapchain old = swapchain;
+    swapchain = *fresh;
+    vkDeviceWaitIdle(swapchain.device.vk);
+    destroy(old);
+    return true;
+}
+
 void destroy(Swapchain& swapchain) {
     ORVELT_PRECONDITION(valid(swapchain.vk), "swapchain.vk.valid");
     ORVELT_PRECONDITION(valid(swapchain.commandBufferPool.vk), "swapchain.commandBufferPool.vk.valid");

@@ -5,8 +5,8 @@
 //
 // Per frame: nextFrame; when it gives a command buffer, record into it
 // (beginRenderCommands with currentFramebuffer, draws, endRenderCommands), then swap.
-// When nextFrame gives none or swap gives false, recreate; when that gives a swapchain,
-// put it in place, wait for the device to be idle and destroy the old one.
+// When nextFrame gives none or swap gives false, replace: recreate, and when that gives a
+// swapchain, put it in place, wait for the device to be idle and destroy the old one.
 
 #include <array>
 #include <cstdint>
@@ -79,6 +79,11 @@ bool swap(Swapchain& swapchain);
 // A new swapchain from the stored creation values with this one as the old swapchain; the
 // old one is left for the caller to destroy.
 std::optional<Swapchain> recreate(const Swapchain& swapchain);
+
+// Puts a swapchain recreated from this one in its place, waits for the device to be idle
+// and destroys the old one; true when that happened. Without a new swapchain the old one
+// stays in use, untouched.
+bool replace(Swapchain& swapchain);
 
 void destroy(Swapchain& swapchain);
 

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/helpers.hpp"
@@ -64,15 +66,7 @@ RenderPass twoSubpassRenderPass(const Device& device) {
     const VkFormat format = filterSurfaceFormat(getSurfaceFormats(device.physicalDevice), VK_FORMAT_B8G8R8A8_SRGB,
                                                 VK_COLOR_SPACE_SRGB_NONLINEAR_KHR)
                                 .format;
-    const VkAttachmentDescription attachment{.flags = 0,
-                                             .format = format,
-                                             .samples = VK_SAMPLE_COUNT_1_BIT,
-                                             .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
-                                             .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
-                                             .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                                             .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                                             .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
-                                             .finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR};
+    const VkAttachmentDescription attachment = presentableColorAttachment(format);
     Subpass subpass;
     subpass.clearColor = CLEAR_COLOR;
     subpass.outputs = {{.attachment = 0, .layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL}};
@@ -385,6 +379,81 @@ TEST_F(RendererTest, FollowsTheWindowThroughAResize) {
     resizeWindow(gpu().window, 800, 600);
     for (int i = 0; i < 10 && renderer.swapchain.dimension != TVec2<uint32_t>{800, 600}; ++i) frame(scene);
     EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{800, 600}));
+}
+
+// The Vulkan objects of the kinds a swapchain owns that are alive, counted at the command
+// pointers while the calls go on to the driver.
+int64_t liveSwapchainObjects = 0;
+
+template <auto& command, int64_t change, class Fn = std::remove_reference_t<decltype(command)>>
+struct Counted;
+
+template <auto& command, int64_t change, class R, class... Args>
+struct Counted<command, change, R (*)(Args...)> {
+    using Fn = R (*)(Args...);
+    static inline Fn real = nullptr;
+    static R counting(Args... args) {
+        liveSwapchainObjects += change;
+        return real(args...);
+    }
+    static Fn& remembered() {
+        real = command;
+        return command;
+    }
+    CommandSpy<Fn> spy{remembered(), counting};
+};
+
+int64_t residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return -1;
+}
+
+// A replaced swapchain takes its views, framebuffers, fences, semaphores and command pool
+// with it, and its memory goes back to the system: lavapipe takes the images from the C
+// heap, and resident memory must not grow with every resize.
+TEST_F(RendererTest, ReplacedSwapchainsLeaveNothingBehind) {
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    frame(scene);
+    liveSwapchainObjects = 0;
+    Counted<vkCreateSwapchainKHR, 1> swapchains;
+    Counted<vkDestroySwapchainKHR, -1> swapchainsDestroyed;
+    Counted<vkCreateImageView, 1> views;
+    Counted<vkDestroyImageView, -1> viewsDestroyed;
+    Counted<vkCreateFramebuffer, 1> framebuffers;
+    Counted<vkDestroyFramebuffer, -1> framebuffersDestroyed;
+    Counted<vkCreateFence, 1> fences;
+    Counted<vkDestroyFence, -1> fencesDestroyed;
+    Counted<vkCreateSemaphore, 1> semaphores;
+    Counted<vkDestroySemaphore, -1> semaphoresDestroyed;
+    Counted<vkCreateCommandPool, 1> pools;
+    Counted<vkDestroyCommandPool, -1> poolsDestroyed;
+
+    const auto replaceFor = [&](int i) {
+        const uint32_t width = 400 + (i * 173) % 500;
+        const uint32_t height = 300 + (i * 97) % 400;
+        const VkSwapchainKHR before = renderer.swapchain.vk;
+        resizeWindow(gpu().window, width, height);
+        for (int f = 0; f < 10 && renderer.swapchain.vk == before; ++f) frame(scene);
+        frame(scene);
+        EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{width, height})) << "replacement " << i;
+    };
+    for (int i = 0; i < 5; ++i) replaceFor(i);
+    const int64_t live = liveSwapchainObjects;
+    const int64_t resident = residentKiB();
+    constexpr int REPLACEMENTS = 40;
+    for (int i = 5; i < 5 + REPLACEMENTS; ++i) replaceFor(i);
+    EXPECT_EQ(liveSwapchainObjects, live);
+    const int64_t growth = residentKiB() - resident;
+    EXPECT_LT(growth, 32 * REPLACEMENTS) << growth << " KiB more resident memory";
+
+    resizeWindow(gpu().window, 800, 600);
+    for (int i = 0; i < 10 && renderer.swapchain.dimension != TVec2<uint32_t>{800, 600}; ++i) frame(scene);
 }
 
 int refusedSwapchains = 0;

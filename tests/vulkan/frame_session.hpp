@@ -92,13 +92,7 @@ inline TriangleFrames makeTriangleFrames(const Device& device, uint32_t triangle
 // The renderer's replacement: a new swapchain from the old one, put in place, the old one
 // destroyed once the device is idle; without a new one the old one stays.
 inline void replaceSwapchain(TriangleFrames& frames) {
-    std::optional<Swapchain> fresh = recreate(frames.swapchain);
-    if (!fresh) return;
-    Swapchain old = frames.swapchain;
-    frames.swapchain = *fresh;
-    vkDeviceWaitIdle(frames.device.vk);
-    destroy(old);
-    ++frames.replacements;
+    if (replace(frames.swapchain)) ++frames.replacements;
 }
 
 // One frame as the renderer makes it; true when it was presented.

@@ -174,19 +174,6 @@ TEST_F(ObjectsTest, ForwardRenderPassWantsExactlyOneFragmentOutput) {
                 MatchesRegex(assertionPattern("renderpass", "fragmentCode.outputs.len == 1")));
 }
 
-// A colour attachment cleared at the start and left ready to present.
-VkAttachmentDescription colorAttachment(VkFormat format) {
-    return VkAttachmentDescription{.flags = 0,
-                                   .format = format,
-                                   .samples = VK_SAMPLE_COUNT_1_BIT,
-                                   .loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR,
-                                   .storeOp = VK_ATTACHMENT_STORE_OP_STORE,
-                                   .stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                                   .stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE,
-                                   .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
-                                   .finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR};
-}
-
 Subpass writingAttachmentZero() {
     Subpass subpass;
     subpass.outputs = {VkAttachmentReference{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL}};
@@ -195,7 +182,7 @@ Subpass writingAttachmentZero() {
 
 // A render pass to make pipelines for, without pipelines of its own.
 RenderPass emptyForwardPass(const Device& device, VkFormat format) {
-    return createRenderPass(device, {colorAttachment(format)}, {writingAttachmentZero()}, {});
+    return createRenderPass(device, {presentableColorAttachment(format)}, {writingAttachmentZero()}, {});
 }
 
 TEST_F(ObjectsTest, RenderCommandsClearPerSubpassAndCoverTheFramebuffer) {
@@ -210,7 +197,7 @@ TEST_F(ObjectsTest, RenderCommandsClearPerSubpassAndCoverTheFramebuffer) {
                                 .srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                                 .dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                                 .dependencyFlags = VK_DEPENDENCY_BY_REGION_BIT};
-    RenderPass pass = createRenderPass(device, {colorAttachment(surfaceFormat().format)}, {subpass, second}, {between});
+    RenderPass pass = createRenderPass(device, {presentableColorAttachment(surfaceFormat().format)}, {subpass, second}, {between});
     ASSERT_TRUE(valid(pass.vk));
 
     TriangleFrames frames = makeTriangleFrames(device, 1, {1.0f, 1.0f, 1.0f, 1.0f});
