@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "../tests/vulkan/frame_session.hpp"
+#include "testing/frame_session.hpp"
 #include "orvelt/vulkan/instance.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names of the engine.

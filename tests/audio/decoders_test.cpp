@@ -8,6 +8,7 @@
 
 #include "orvelt/resources/audio.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
@@ -16,6 +17,8 @@
 
 namespace orvelt {
 namespace {
+
+using testing::raised;
 
 using namespace std::string_literals;
 
@@ -119,13 +122,7 @@ TEST(ReadAU, RefusesWhatItCannotPlay) {
     };
     for (const AuFailure& c : cases) {
         ByteStream stream(c.bytes);
-        try {
-            readAU(stream);
-            ADD_FAILURE() << c.what << ": decoded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.kind(), c.kind) << c.what;
-            EXPECT_EQ(e.message(), c.message) << c.what;
-        }
+        EXPECT_EQ(raised([&] { readAU(stream); }), std::string(c.kind) + ": " + c.message) << c.what;
     }
 }
 
@@ -191,13 +188,7 @@ TEST(ReadVorbis, RefusesWhatItCannotPlay) {
          "Unable to read ogg/vorbis sound file, error code: -1"},
     };
     for (const auto& [bytes, message] : cases) {
-        try {
-            decodeVorbis(bytes);
-            ADD_FAILURE() << "decoded: " << message;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.kind(), "Exception");
-            EXPECT_EQ(e.message(), message);
-        }
+        EXPECT_EQ(raised([&] { decodeVorbis(bytes); }), "Exception: " + message);
     }
 }
 

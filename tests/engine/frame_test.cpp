@@ -13,12 +13,11 @@
 #include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 #include "orvelt/vulkan/renderpass.hpp"
-#include "renderer/window_pixels.hpp"
+#include "testing/deadline.hpp"
+#include "testing/window_pixels.hpp"
 #include "vulkan/gpu_fixture.hpp"
 
 namespace orvelt::testing {
-
-void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
 namespace {
 
@@ -45,23 +44,25 @@ protected:
         engine.window = gpu().window;
     }
 
-    // Frames until every point shows its colour, at most 30; the last readings are
-    // returned for the failure message.
+    // Frames until every point shows its colour or the deadline passes; the last readings
+    // are returned for the failure message.
     std::vector<Rgb> renderUntil(const Scene& scene,
                                  const std::vector<std::pair<std::array<int, 2>, Rgb>>& points) {
         std::vector<Rgb> seen;
-        for (int i = 0; i < 30; ++i) {
-            renderScene(engine, scene);
-            vkDeviceWaitIdle(engine.device.vk);
-            syncWithServer(engine.window);
-            seen.clear();
-            bool all = true;
-            for (const auto& [point, colour] : points) {
-                seen.push_back(pixelAt(engine.window, point[0], point[1]));
-                all = all && seen.back() == colour;
-            }
-            if (all) break;
-        }
+        waitUntil(
+            [&] {
+                renderScene(engine, scene);
+                vkDeviceWaitIdle(engine.device.vk);
+                syncWithServer(engine.window);
+                seen.clear();
+                bool all = true;
+                for (const auto& [point, colour] : points) {
+                    seen.push_back(pixelAt(engine.window, point[0], point[1]));
+                    all = all && seen.back() == colour;
+                }
+                return all;
+            },
+            PATIENCE, std::chrono::milliseconds(0));
         return seen;
     }
 

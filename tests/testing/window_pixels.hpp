@@ -1,8 +1,10 @@
 #pragma once
-// What the renderer tests ask of the X server directly, kept apart from the engine's
-// headers because the Xlib headers define macros such as None.
+// What the GPU tests ask of the X server directly, kept apart from the engine's headers
+// because the Xlib headers define macros such as None. The programs that use it link
+// libX11 themselves: the others must not have it in the process before loadXlib.
 
 #include <cstdint>
+#include <ostream>
 
 #include "orvelt/platform/window.hpp"
 
@@ -12,6 +14,11 @@ struct Rgb {
     int r = -1, g = -1, b = -1;
     bool operator==(const Rgb&) const = default;
 };
+
+inline void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+// The byte that an sRGB swapchain image holds for a linear colour channel.
+int srgbByte(float linear);
 
 // The window's pixel as the X server holds it; all -1 when it cannot be read.
 Rgb pixelAt(const NativeWindow& window, int x, int y);

@@ -1,12 +1,18 @@
-#include "renderer/window_pixels.hpp"
+#include "testing/window_pixels.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
-#include <thread>
+#include <cmath>
+
+#include "testing/deadline.hpp"
 
 namespace orvelt::testing {
+
+int srgbByte(float linear) {
+    double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    return static_cast<int>(std::lround(encoded * 255.0));
+}
 
 Rgb pixelAt(const NativeWindow& window, int x, int y) {
     XImage* image = XGetImage(window.display, window.window, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -22,15 +28,11 @@ Rgb pixelAt(const NativeWindow& window, int x, int y) {
 void resizeWindow(const NativeWindow& window, uint32_t width, uint32_t height) {
     XResizeWindow(window.display, window.window, width, height);
     XSync(window.display, False);
-    for (int i = 0; i < 200; ++i) {
+    waitUntil([&] {
         XWindowAttributes attributes;
         XGetWindowAttributes(window.display, window.window, &attributes);
-        if (attributes.width == static_cast<int>(width) &&
-            attributes.height == static_cast<int>(height)) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return attributes.width == static_cast<int>(width) && attributes.height == static_cast<int>(height);
+    });
 }
 
 void syncWithServer(const NativeWindow& window) { XSync(window.display, False); }
