@@ -18,9 +18,8 @@
 namespace orvelt {
 namespace {
 
-using testing::raised;
-
 using namespace std::string_literals;
+using testing::raised;
 
 void putUint32BE(std::string& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
