@@ -13,7 +13,6 @@
 #include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 #include "orvelt/vulkan/renderpass.hpp"
-#include "testing/deadline.hpp"
 #include "testing/window_pixels.hpp"
 #include "vulkan/gpu_fixture.hpp"
 
@@ -44,26 +43,14 @@ protected:
         engine.window = gpu().window;
     }
 
-    // Frames until every point shows its colour or the deadline passes; the last readings
-    // are returned for the failure message.
-    std::vector<Rgb> renderUntil(const Scene& scene,
-                                 const std::vector<std::pair<std::array<int, 2>, Rgb>>& points) {
-        std::vector<Rgb> seen;
-        waitUntil(
+    std::vector<Rgb> renderUntil(const Scene& scene, const std::vector<ColourAt>& points) {
+        return drawUntilColours(
+            engine.window,
             [&] {
                 renderScene(engine, scene);
                 vkDeviceWaitIdle(engine.device.vk);
-                syncWithServer(engine.window);
-                seen.clear();
-                bool all = true;
-                for (const auto& [point, colour] : points) {
-                    seen.push_back(pixelAt(engine.window, point[0], point[1]));
-                    all = all && seen.back() == colour;
-                }
-                return all;
             },
-            PATIENCE, std::chrono::milliseconds(0));
-        return seen;
+            points);
     }
 
     Engine engine;
@@ -98,7 +85,7 @@ TEST_F(EngineFrameTest, EachFrameUploadsChangedMeshesAndTheShaderGlobalsBeforeDr
     ASSERT_EQ(updateInputs(engine), EngineState::Running);
 
     updateAnimations(engine, scene, 0.25f);
-    std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{400, 300}, RED}, {{20, 20}, BLACK}};
+    std::vector<ColourAt> points = {{{400, 300}, RED}, {{20, 20}, BLACK}};
     EXPECT_EQ(renderUntil(scene, points), (std::vector<Rgb>{RED, BLACK}));
 
     updateMeshData(*square, "color", std::vector<Vec4f>(4, hexToColorAlpha("0000FFFF")));

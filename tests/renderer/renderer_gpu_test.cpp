@@ -139,25 +139,14 @@ protected:
         render(renderer, scene);
     }
 
-    // Draws frames until every point shows its colour or the deadline passes; the last
-    // readings are returned for the failure message.
-    std::vector<Rgb> drawUntil(const Scene& scene, const std::vector<std::pair<std::array<int, 2>, Rgb>>& points) {
-        std::vector<Rgb> seen;
-        waitUntil(
+    std::vector<Rgb> drawUntil(const Scene& scene, const std::vector<ColourAt>& points) {
+        return drawUntilColours(
+            gpu().window,
             [&] {
                 frame(scene);
                 vkDeviceWaitIdle(renderer.device.vk);
-                syncWithServer(gpu().window);
-                seen.clear();
-                bool all = true;
-                for (const auto& [point, colour] : points) {
-                    seen.push_back(pixelAt(gpu().window, point[0], point[1]));
-                    all = all && seen.back() == colour;
-                }
-                return all;
             },
-            PATIENCE, std::chrono::milliseconds(0));
-        return seen;
+            points);
     }
 
     static std::vector<Rgb> coloursOf(const std::vector<std::pair<std::array<int, 2>, Rgb>>& points) {

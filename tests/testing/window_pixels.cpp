@@ -25,6 +25,25 @@ Rgb pixelAt(const NativeWindow& window, int x, int y) {
     return rgb;
 }
 
+std::vector<Rgb> drawUntilColours(const NativeWindow& window, const std::function<void()>& drawFrame,
+                                  const std::vector<ColourAt>& points) {
+    std::vector<Rgb> seen;
+    waitUntil(
+        [&] {
+            drawFrame();
+            syncWithServer(window);
+            seen.clear();
+            bool all = true;
+            for (const auto& [point, colour] : points) {
+                seen.push_back(pixelAt(window, point[0], point[1]));
+                all = all && seen.back() == colour;
+            }
+            return all;
+        },
+        PATIENCE, std::chrono::milliseconds(0));
+    return seen;
+}
+
 void resizeWindow(const NativeWindow& window, uint32_t width, uint32_t height) {
     XResizeWindow(window.display, window.window, width, height);
     XSync(window.display, False);

@@ -31,7 +31,7 @@ class FramesTest : public GpuTest {
 protected:
     // The points the picture is checked at, with the colour each must show: the triangle
     // spans the middle half, its centroid a sixth of the half-height below the centre.
-    static std::vector<std::pair<std::array<int, 2>, Rgb>> picture(uint32_t width, uint32_t height) {
+    static std::vector<ColourAt> picture(uint32_t width, uint32_t height) {
         int w = static_cast<int>(width);
         int h = static_cast<int>(height);
         return {{{w / 2, h / 2 + h / 12}, GREEN}, {{5, 5}, CLEAR}, {{w - 5, h - 5}, CLEAR}, {{w / 2, h / 8}, CLEAR}};

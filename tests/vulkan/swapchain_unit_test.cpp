@@ -272,8 +272,8 @@ TEST(SwapchainFrames, SwapNeedsAGraphicsAndAPresentationQueue) {
     Swapchain swapchain = twoSlotSwapchain();
     ASSERT_TRUE(nextFrame(swapchain).has_value());
     EXPECT_THAT(raised([&] { swap(swapchain); }),
-                ::testing::MatchesRegex(
-                    R"(AssertionDefect: swapchain\([0-9]+, [0-9]+\) `swapchain\.device\.firstGraphicsQueue\(\)\.isSome` )"));
+                ::testing::MatchesRegex(R"(AssertionDefect: swapchain\([0-9]+, [0-9]+\) )"
+                                        R"(`swapchain\.device\.firstGraphicsQueue\(\)\.isSome` )"));
     EXPECT_TRUE(Fakes::submitFences.empty());
 }
 
