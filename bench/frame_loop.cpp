@@ -13,8 +13,8 @@
 #include <limits>
 #include <string>
 
-#include "../tests/vulkan/frame_session.hpp"
 #include "bare_vulkan.hpp"
+#include "testing/frame_session.hpp"
 #include "orvelt/vulkan/instance.hpp"
 #include "report.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "orvelt/resources/audio.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
@@ -18,6 +19,7 @@ namespace orvelt {
 namespace {
 
 using namespace std::string_literals;
+using testing::raised;
 
 void putUint32BE(std::string& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
@@ -119,13 +121,7 @@ TEST(ReadAU, RefusesWhatItCannotPlay) {
     };
     for (const AuFailure& c : cases) {
         ByteStream stream(c.bytes);
-        try {
-            readAU(stream);
-            ADD_FAILURE() << c.what << ": decoded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.kind(), c.kind) << c.what;
-            EXPECT_EQ(e.message(), c.message) << c.what;
-        }
+        EXPECT_EQ(raised([&] { readAU(stream); }), std::string(c.kind) + ": " + c.message) << c.what;
     }
 }
 
@@ -191,13 +187,7 @@ TEST(ReadVorbis, RefusesWhatItCannotPlay) {
          "Unable to read ogg/vorbis sound file, error code: -1"},
     };
     for (const auto& [bytes, message] : cases) {
-        try {
-            decodeVorbis(bytes);
-            ADD_FAILURE() << "decoded: " << message;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.kind(), "Exception");
-            EXPECT_EQ(e.message(), message);
-        }
+        EXPECT_EQ(raised([&] { decodeVorbis(bytes); }), "Exception: " + message);
     }
 }
 

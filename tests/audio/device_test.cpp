@@ -10,6 +10,7 @@
 #include "orvelt/audio.hpp"
 #include "orvelt/platform/audio.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 namespace orvelt {
 namespace {
@@ -18,6 +19,7 @@ using testing::ChildResult;
 using testing::fileSize;
 using testing::runInChild;
 using testing::temporaryFile;
+using testing::raised;
 
 constexpr size_t BUFFER_BYTES = MIXER_BUFFER_FRAMES * sizeof(Sample);
 
@@ -227,14 +229,11 @@ TEST_F(SoundDeviceTest, EachFailedStepOfOpeningRaisesItsMessage) {
     for (const OpenCase& c : cases) {
         alsa = saved_;
         c.fault();
-        try {
-            SoundDevice device = openSoundDevice(44100, {&buffer});
-            closeSoundDevice(device);
-            ADD_FAILURE() << "opened despite: " << c.message;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.kind(), "Exception");
-            EXPECT_EQ(e.message(), c.message);
-        }
+        EXPECT_EQ(raised([&] {
+                      SoundDevice device = openSoundDevice(44100, {&buffer});
+                      closeSoundDevice(device);
+                  }),
+                  "Exception: " + c.message);
     }
     alsa = saved_;
     SoundDevice device = openSoundDevice(44100, {&buffer});

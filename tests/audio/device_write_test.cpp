@@ -5,9 +5,12 @@
 
 #include "orvelt/platform/audio.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 namespace orvelt {
 namespace {
+
+using testing::raised;
 
 struct WriteLog {
     std::vector<const void*> frames;
@@ -64,14 +67,8 @@ TEST_F(WriteSoundData, RecoveredFailureDropsTheBuffer) {
 TEST_F(WriteSoundData, UnrecoverableFailureRaisesTheRecoverError) {
     log.writeResult = -EBADFD;
     log.recoverResult = -EBADFD;
-    try {
-        writeSoundData(device_, 0);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), "Exception");
-        EXPECT_EQ(e.message(), "Alsa error: snd_pcm_recover(soundDevice.handle, cint(ret), 0) "
-                               "returned -77");
-    }
+    EXPECT_EQ(raised([&] { writeSoundData(device_, 0); }),
+              "Exception: Alsa error: snd_pcm_recover(soundDevice.handle, cint(ret), 0) returned -77");
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include "orvelt/audio.hpp"
 #include "orvelt/resources.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 namespace orvelt {
 namespace {
+
+using testing::raised;
 
 // Every buffer the mixer writes, in order; stands in for the device.
 std::vector<SoundData> written;
@@ -309,14 +312,7 @@ TEST_F(MixerTest, MisuseFailsItsAssertions) {
          "audio(75, 10) `soundName in mixer.sounds` miss not loaded"},
         {[&] { stop(m, "nosuch"); }, "audio(126, 10) `track in mixer.tracks` "},
     };
-    for (const auto& [call, message] : cases) {
-        try {
-            call();
-            ADD_FAILURE() << "no failure: " << message;
-        } catch (const AssertionDefect& e) {
-            EXPECT_EQ(e.message(), message);
-        }
-    }
+    for (const auto& [call, message] : cases) EXPECT_EQ(raised(call), "AssertionDefect: " + message);
     EXPECT_EQ(m.playbackCounter, 0u);
 }
 
@@ -326,12 +322,7 @@ TEST(Level, RefusesValuesOutsideZeroToOne) {
     for (float bad : {-0.01f, 1.01f, NAN, INFINITY}) {
         EXPECT_THROW(audio::Level{bad}, RangeDefect) << bad;
     }
-    try {
-        audio::Level(1.5f);
-        ADD_FAILURE() << "1.5 made a level";
-    } catch (const RangeDefect& e) {
-        EXPECT_EQ(e.message(), "level 1.5 not in 0.0 .. 1.0");
-    }
+    EXPECT_EQ(raised([] { audio::Level(1.5f); }), "RangeDefect: level 1.5 not in 0.0 .. 1.0");
     Mixer m;
     initMixer(m);
     EXPECT_THROW(setLevel(m, 2.0f), RangeDefect);

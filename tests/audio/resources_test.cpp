@@ -8,6 +8,7 @@
 #include "orvelt/resources.hpp"
 #include "orvelt/resources/mesh.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
@@ -16,6 +17,8 @@
 
 namespace orvelt {
 namespace {
+
+using testing::raised;
 
 class Resources : public ::testing::Test {
 protected:
@@ -82,20 +85,10 @@ TEST_F(Resources, LookupsAndTheirErrors) {
         {".ogg", "Unsupported audio file type: .ogg"},
     };
     for (const auto& [name, message] : cases) {
-        try {
-            loadAudio(name);
-            ADD_FAILURE() << name << " loaded";
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.kind(), "Exception") << name;
-            EXPECT_EQ(e.message(), message);
-        }
+        EXPECT_EQ(raised([&] { loadAudio(name); }), std::string("Exception: ") + message) << name;
     }
-    try {
-        loadResource_intern("bullet_impact.wav");
-        ADD_FAILURE() << "found";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), "Resource bullet_impact.wav not found");
-    }
+    EXPECT_EQ(raised([] { loadResource_intern("bullet_impact.wav"); }),
+              "Exception: Resource bullet_impact.wav not found");
 }
 
 TEST_F(Resources, EveryLoadIsIndependent) {
@@ -114,16 +107,7 @@ TEST_F(Resources, EveryLoadIsIndependent) {
 
 TEST_F(Resources, AnUnknownPackageIsAKeyError) {
     selectedMod = "original";
-    EXPECT_THROW(
-        {
-            try {
-                loadResource_intern("music.ogg");
-            } catch (const KeyError& e) {
-                EXPECT_EQ(e.message(), "key not found: original");
-                throw;
-            }
-        },
-        KeyError);
+    EXPECT_EQ(raised([] { loadResource_intern("music.ogg"); }), "KeyError: key not found: original");
 }
 
 TEST(DefaultTexture, IsOneOpaqueWhitePixelSampledNearestWithRepeat) {

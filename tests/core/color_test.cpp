@@ -4,9 +4,11 @@
 
 #include "orvelt/core/color.hpp"
 #include "orvelt/support/errors.hpp"
-#include "core/helpers.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 TEST(Color, HexTexts) {
     const Vec4f white{1, 1, 1, 1};
@@ -49,7 +51,7 @@ TEST(Color, LengthAssertions) {
         {"FFFFFFFFF", lengths},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(messageOf<AssertionDefect>([&] { hexToColorAlpha(c.text); }), c.message)
+        EXPECT_EQ(raised([&] { hexToColorAlpha(c.text); }), "AssertionDefect: " + c.message)
             << '"' << c.text << '"';
     }
 }

@@ -4,11 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "core/helpers.hpp"
 #include "orvelt/core/gpu_data.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 TEST(DataType, FactsOfEveryKind) {
     struct Case {
@@ -47,8 +49,8 @@ TEST(DataType, FactsOfEveryKind) {
         }
     }
     static_assert(sizeof(DataType) == 1 && sizeof(MemoryPerformanceHint) == 1);
-    EXPECT_EQ(messageOf<KeyError>([] { getVkFormat(DataType::Sampler2D); }),
-              "key not found: Sampler2D");
+    EXPECT_EQ(raised([] { getVkFormat(DataType::Sampler2D); }),
+              "KeyError: key not found: Sampler2D");
     EXPECT_EQ(toString(MemoryPerformanceHint(1)), "PreferFastWrite");
     EXPECT_EQ(toString(MemoryPerformanceHint::PreferFastRead), "PreferFastRead");
 }
@@ -167,11 +169,11 @@ TEST(DataList, CopiesShareElementsButKeepTheirLength) {
     setValues(a, {newVec3f(0, 0, 0)});
     EXPECT_EQ(stale.len, 3u);
     EXPECT_EQ(size(stale), 36u);
-    EXPECT_EQ(messageOf<IndexDefect>([&] { getRawData(stale); }), "index 2 not in 0 .. 0");
+    EXPECT_EQ(raised([&] { getRawData(stale); }), "IndexDefect: index 2 not in 0 .. 0");
     setValues(a, std::vector<Vec3f>{});
     EXPECT_EQ(a.len, 0u);
     EXPECT_EQ(getRawData(a), (std::pair<void*, uint32_t>{nullptr, 0}));
-    EXPECT_EQ(messageOf<IndexDefect>([&] { getRawData(stale); }), "index 2 not in 0 .. -1");
+    EXPECT_EQ(raised([&] { getRawData(stale); }), "IndexDefect: index 2 not in 0 .. -1");
     initData(stale, 3);
     EXPECT_EQ(getRawData(a), (std::pair<void*, uint32_t>{nullptr, 0}));
     EXPECT_EQ(getRawData(stale).second, 36u);
@@ -209,7 +211,7 @@ TEST(DataList, WrongKindIsRefused) {
          [] { getValues<uint8_t>(newDataList(DataType::Sampler2D)); },
          "field 'uint8' is not accessible for type 'DataList' using 'thetype = 42'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(messageOf<FieldDefect>(c.access), c.message) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(raised(c.access), "FieldDefect: " + c.message) << c.name;
     // setValues has set the length before it found the kind wrong; the elements are kept.
     EXPECT_EQ(colours.len, 2u);
     EXPECT_EQ(getValues<Vec4f>(colours)->size(), 1u);

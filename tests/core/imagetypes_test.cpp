@@ -4,10 +4,12 @@
 #include <string>
 
 #include "orvelt/core/imagetypes.hpp"
-#include "core/helpers.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
 
@@ -68,12 +70,12 @@ TEST(Image, Assertions) {
         {"long data", [] { newImage(1, 1, {red, red}); },
          "imagetypes(44, 10) `uint32(imagedata.len) == width * height or imagedata.len == 0` "},
     };
-    for (const auto& c : cases) EXPECT_EQ(messageOf<AssertionDefect>(c.run), c.message) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(raised(c.run), "AssertionDefect: " + c.message) << c.name;
 }
 
 TEST(Image, PixelCountBeyond32BitsIsRefused) {
     // 65536 × 65536 wraps to 0 in 32 bits; such an image would have no storage at all.
-    EXPECT_EQ(messageOf<ValueError>([] { newImage(65536, 65536); }),
-              "image too large: 65536 x 65536 pixels");
+    EXPECT_EQ(raised([] { newImage(65536, 65536); }),
+              "ValueError: image too large: 65536 x 65536 pixels");
     EXPECT_THROW(newImage(4294967295u, 2), ValueError);
 }

@@ -8,9 +8,11 @@
 
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/support/errors.hpp"
-#include "core/helpers.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
 
@@ -181,7 +183,7 @@ TEST(Matrix, IndexChecks) {
         {"col 4", [] { (void)col(sample, 4); }, "index 16 not in 0 .. 15"},
         {"col -1", [] { (void)col(sample, -1); }, "index -1 not in 0 .. 15"},
     };
-    for (const auto& c : cases) EXPECT_EQ(messageOf<IndexDefect>(c.read), c.message) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(raised(c.read), std::string("IndexDefect: ") + c.message) << c.name;
 
     Mat4 m = sample;
     m[5] = -1;
@@ -193,8 +195,8 @@ TEST(Matrix, IndexChecks) {
     const int64_t huge = std::numeric_limits<int64_t>::max();
     EXPECT_THROW((void)sample(huge, 0), OverflowDefect);
     EXPECT_THROW((void)row(sample, huge / 2), OverflowDefect);
-    EXPECT_EQ(messageOf<IndexDefect>([&] { (void)col(sample, huge); }),
-              "index 9223372036854775807 not in 0 .. 15");
+    EXPECT_EQ(raised([&] { (void)col(sample, huge); }),
+              "IndexDefect: index 9223372036854775807 not in 0 .. 15");
 }
 
 TEST(Matrix, TextForms) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "orvelt/core/vector.hpp"
-#include "core/helpers.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
 

@@ -2,26 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "orvelt/engine.hpp"
 #include "orvelt/scene.hpp"
-#include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
-
-std::string assertionOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AssertionDefect& e) {
-        return e.message();
-    }
-    return "no assertion failure";
-}
 
 Engine engineIn(EngineState state) {
     Engine engine;
@@ -37,16 +28,16 @@ TEST(EngineFrameCalls, NeedTheStateRunningThenARenderer) {
         std::string animate;
     };
     for (const Case& c : std::vector<Case>{
-             {EngineState::Starting, "engine(115, 10) `engine.state == Running` ",
-              "engine(122, 10) `engine.state == Running` "},
-             {EngineState::Shutdown, "engine(115, 10) `engine.state == Running` ",
-              "engine(122, 10) `engine.state == Running` "},
-             {EngineState::Running, "engine(116, 10) `engine.renderer.isSome` ",
-              "engine(123, 10) `engine.renderer.isSome` "},
+             {EngineState::Starting, "AssertionDefect: engine(115, 10) `engine.state == Running` ",
+              "AssertionDefect: engine(122, 10) `engine.state == Running` "},
+             {EngineState::Shutdown, "AssertionDefect: engine(115, 10) `engine.state == Running` ",
+              "AssertionDefect: engine(122, 10) `engine.state == Running` "},
+             {EngineState::Running, "AssertionDefect: engine(116, 10) `engine.renderer.isSome` ",
+              "AssertionDefect: engine(123, 10) `engine.renderer.isSome` "},
          }) {
         Engine engine = engineIn(c.state);
-        EXPECT_EQ(assertionOf([&] { renderScene(engine, scene); }), c.render) << toString(c.state);
-        EXPECT_EQ(assertionOf([&] { updateAnimations(engine, scene, 0.1f); }), c.animate)
+        EXPECT_EQ(raised([&] { renderScene(engine, scene); }), c.render) << toString(c.state);
+        EXPECT_EQ(raised([&] { updateAnimations(engine, scene, 0.1f); }), c.animate)
             << toString(c.state);
     }
 }
@@ -56,15 +47,15 @@ TEST(EngineFrameCalls, AddSceneChecksTheTransformNameBeforeTheRenderer) {
     std::vector<ShaderAttribute> inputs = {{.name = "position", .thetype = DataType::Vec3F32},
                                            {.name = "transform", .thetype = DataType::Mat4F32,
                                             .perInstance = true}};
-    const std::string noRenderer = "engine(111, 10) `engine.renderer.isSome` ";
+    const std::string noRenderer = "AssertionDefect: engine(111, 10) `engine.renderer.isSome` ";
     Engine engine = engineIn(EngineState::Running);
-    EXPECT_EQ(assertionOf([&] { addScene(engine, scene, inputs, {}, ""); }), noRenderer);
-    EXPECT_EQ(assertionOf([&] { addScene(engine, scene, inputs, {}, "transform"); }), noRenderer);
-    EXPECT_EQ(assertionOf([&] { addScene(engine, scene, inputs, {}, "Transform"); }),
-              "engine(110, 10) `transformAttribute == \"\" or transformAttribute in vertexInput "
+    EXPECT_EQ(raised([&] { addScene(engine, scene, inputs, {}, ""); }), noRenderer);
+    EXPECT_EQ(raised([&] { addScene(engine, scene, inputs, {}, "transform"); }), noRenderer);
+    EXPECT_EQ(raised([&] { addScene(engine, scene, inputs, {}, "Transform"); }),
+              "AssertionDefect: engine(110, 10) `transformAttribute == \"\" or transformAttribute in vertexInput "
               "names` no vertex input is named \"Transform\"");
-    EXPECT_EQ(assertionOf([&] { addScene(engine, scene, {}, {}, "position"); }).substr(0, 16),
-              "engine(110, 10) ");
+    EXPECT_EQ(raised([&] { addScene(engine, scene, {}, {}, "position"); }).substr(0, 33),
+              "AssertionDefect: engine(110, 10) ");
 }
 
 }  // namespace

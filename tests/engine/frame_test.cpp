@@ -13,12 +13,10 @@
 #include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 #include "orvelt/vulkan/renderpass.hpp"
-#include "renderer/window_pixels.hpp"
+#include "testing/window_pixels.hpp"
 #include "vulkan/gpu_fixture.hpp"
 
 namespace orvelt::testing {
-
-void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
 namespace {
 
@@ -45,24 +43,14 @@ protected:
         engine.window = gpu().window;
     }
 
-    // Frames until every point shows its colour, at most 30; the last readings are
-    // returned for the failure message.
-    std::vector<Rgb> renderUntil(const Scene& scene,
-                                 const std::vector<std::pair<std::array<int, 2>, Rgb>>& points) {
-        std::vector<Rgb> seen;
-        for (int i = 0; i < 30; ++i) {
-            renderScene(engine, scene);
-            vkDeviceWaitIdle(engine.device.vk);
-            syncWithServer(engine.window);
-            seen.clear();
-            bool all = true;
-            for (const auto& [point, colour] : points) {
-                seen.push_back(pixelAt(engine.window, point[0], point[1]));
-                all = all && seen.back() == colour;
-            }
-            if (all) break;
-        }
-        return seen;
+    std::vector<Rgb> renderUntil(const Scene& scene, const std::vector<ColourAt>& points) {
+        return drawUntilColours(
+            engine.window,
+            [&] {
+                renderScene(engine, scene);
+                vkDeviceWaitIdle(engine.device.vk);
+            },
+            points);
     }
 
     Engine engine;
@@ -97,7 +85,7 @@ TEST_F(EngineFrameTest, EachFrameUploadsChangedMeshesAndTheShaderGlobalsBeforeDr
     ASSERT_EQ(updateInputs(engine), EngineState::Running);
 
     updateAnimations(engine, scene, 0.25f);
-    std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{400, 300}, RED}, {{20, 20}, BLACK}};
+    std::vector<ColourAt> points = {{{400, 300}, RED}, {{20, 20}, BLACK}};
     EXPECT_EQ(renderUntil(scene, points), (std::vector<Rgb>{RED, BLACK}));
 
     updateMeshData(*square, "color", std::vector<Vec4f>(4, hexToColorAlpha("0000FFFF")));

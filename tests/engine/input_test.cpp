@@ -1,6 +1,6 @@
 // The engine's input step on the real X server, fed by xdotool.
 
-#include "platform/x11_fixture.hpp"
+#include "testing/x11_fixture.hpp"
 
 #include <algorithm>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "orvelt/engine.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 // Last: the Xlib headers define macros such as Bool.
 #include "orvelt/platform/linux/xlib.hpp"
@@ -29,16 +30,17 @@ protected:
         engine.window = createWindow("engine input");
         collect(engine.window, isExposure, 1);
         run("xdotool windowfocus --sync " + id() + " mousemove --window " + id() + " 400 300");
-        eventsForAWhile(engine.window);
+        eventsUpToNow(engine.window);
     }
 
     std::string id() const { return std::to_string(engine.window.window); }
 
     // Runs the X tool and waits until what it caused has reached the window's connection,
-    // so that the next updateInputs sees all of it in one call.
+    // so that the next updateInputs sees all of it in one call: the tool has had all its
+    // requests handled when it exits, and the server sends the events they caused before
+    // it answers a later request.
     void input(const std::string& xdotoolArguments) {
         run("xdotool " + xdotoolArguments);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         getMousePosition(engine.window);  // a round trip
     }
 
@@ -201,12 +203,8 @@ TEST_F(EngineInputTest, ClosingDuringTheFirstCallShutsDownAndTheStepCannotRunAga
     // The events after the close are still applied.
     EXPECT_TRUE(keyWasPressed(engine, Key::Q));
 
-    try {
-        updateInputs(engine);
-        ADD_FAILURE() << "no assertion failure";
-    } catch (const AssertionDefect& e) {
-        EXPECT_EQ(e.message(), "engine(127, 10) `engine.state in [Starting, Running]` ");
-    }
+    EXPECT_EQ(raised([&] { updateInputs(engine); }),
+              "AssertionDefect: engine(127, 10) `engine.state in [Starting, Running]` ");
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(keyWasPressed(engine, Key::Q));
 }

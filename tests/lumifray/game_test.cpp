@@ -13,15 +13,19 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testing/deadline.hpp"
+#include "testing/shell.hpp"
+#include "testing/window_manager.hpp"
 
 extern char** environ;
 
@@ -29,6 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using orvelt::testing::outputOf;
+using orvelt::testing::PATIENCE;
+using orvelt::testing::run;
+using orvelt::testing::waitUntil;
+using orvelt::testing::WindowManager;
 
 // Enemies stay within 6 units of the centre, so all of them are in view, and never notice
 // the player, so no bullet crosses it.
@@ -48,17 +57,6 @@ maxspeed = 8.0
 [video]
 fps = 30.0
 )";
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -82,7 +80,7 @@ bool isGreen(Rgb c) { return c.g > 80 && c.r < 60 && c.b < 60; }
 
 // The window's contents as the X server holds them.
 Shot capture(const std::string& window) {
-    std::string ppm = run("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    std::string ppm = outputOf("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
     Shot shot;
     std::istringstream in(ppm);
     std::string magic;
@@ -112,13 +110,10 @@ std::pair<double, double> whiteCentre(const Shot& shot) {
     return {sx / n, sy / n};
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
+// Each look at the window runs import, which takes a share of the processor that the
+// game needs, so the looks are spaced out.
+bool waitFor(const std::function<bool()>& condition) {
+    return waitUntil(condition, PATIENCE, std::chrono::milliseconds(50));
 }
 
 // Reads the sound device's output at the rate it would play, so that the mixer thread is
@@ -212,7 +207,7 @@ protected:
     // The exit status, or -1 when the game is still running after the limit.
     int waitForExit(std::chrono::milliseconds limit) {
         int status = 0;
-        bool exited = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+        bool exited = waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
         if (!exited) return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -231,32 +226,28 @@ protected:
     // appears.
     std::string findWindow() {
         std::string window;
-        waitFor(
-            [&] {
-                window = run("xdotool search --onlyvisible --name '^Lumifray$' 2>/dev/null | head -n 1");
-                while (!window.empty() && window.back() == '\n') window.pop_back();
-                return !window.empty();
-            },
-            20s);
-        if (!window.empty()) run("xdotool windowfocus --sync " + window + " 2>/dev/null");
+        waitFor([&] {
+            window = outputOf("xdotool search --onlyvisible --name '^Lumifray$' 2>/dev/null | head -n 1");
+            while (!window.empty() && window.back() == '\n') window.pop_back();
+            return !window.empty();
+        });
+        if (!window.empty()) outputOf("xdotool windowfocus --sync " + window + " 2>/dev/null");
         return window;
     }
 
     // Waits for the whole game to show in a frame of its window: the player in the middle.
     Shot firstFrame(const std::string& window) {
         Shot shot;
-        waitFor(
-            [&] {
-                shot = capture(window);
-                return shot.width > 0 && isWhite(shot.at(shot.width / 2, shot.height / 2));
-            },
-            20s);
+        waitFor([&] {
+            shot = capture(window);
+            return shot.width > 0 && isWhite(shot.at(shot.width / 2, shot.height / 2));
+        });
         return shot;
     }
 
     void quit() {
         key("keydown", "Escape");
-        int status = waitForExit(10s);
+        int status = waitForExit(PATIENCE);
         key("keyup", "Escape");
         EXPECT_EQ(status, 0) << file("stderr");
         EXPECT_EQ(file("stderr"), "");
@@ -292,7 +283,7 @@ TEST_F(GameTest, PlaysFromStartToEscape) {
 
     // Holding the right arrow walks the player to the right.
     key("keydown", "Right");
-    bool moved = waitFor([&] { return whiteCentre(capture(window)).first > w / 2 + 2 * unit; }, 10s);
+    bool moved = waitFor([&] { return whiteCentre(capture(window)).first > w / 2 + 2 * unit; });
     key("keyup", "Right");
     EXPECT_TRUE(moved);
     auto [x, y] = whiteCentre(capture(window));
@@ -300,12 +291,10 @@ TEST_F(GameTest, PlaysFromStartToEscape) {
 
     // R puts it back in the middle.
     key("key", "r");
-    EXPECT_TRUE(waitFor(
-        [&] {
-            auto centre = whiteCentre(capture(window));
-            return std::abs(centre.first - w / 2.0) < 2 && std::abs(centre.second - h / 2.0) < 2;
-        },
-        10s));
+    EXPECT_TRUE(waitFor([&] {
+        auto centre = whiteCentre(capture(window));
+        return std::abs(centre.first - w / 2.0) < 2 && std::abs(centre.second - h / 2.0) < 2;
+    }));
 
     quit();
     EXPECT_EQ(file("stdout").rfind("Set log level to lvlWarn\n", 0), 0u) << file("stdout");
@@ -313,28 +302,16 @@ TEST_F(GameTest, PlaysFromStartToEscape) {
     EXPECT_TRUE(sink_->finish());
 }
 
-// Full screen is the window manager's to grant: this test runs one, and stops it by its
-// process id so that the other tests see a screen without one.
 class FullScreenGameTest : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        run("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null");
-        char jwm[] = "jwm";
-        char option[] = "-f";
-        char config[] = JWM_CONFIG;
-        char* argv[] = {jwm, option, config, nullptr};
-        ASSERT_EQ(::posix_spawnp(&jwmPid_, "jwm", nullptr, nullptr, argv, environ), 0);
-        waitFor([] { return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                            std::string::npos; },
-                5s);
+        windowManager_.emplace();
+        ASSERT_TRUE(windowManager_->running());
     }
     void TearDown() override {
         GameTest::TearDown();
-        if (jwmPid_ > 0) {
-            ::kill(jwmPid_, SIGTERM);
-            ::waitpid(jwmPid_, nullptr, 0);
-        }
+        windowManager_.reset();
     }
 
     static std::pair<int, int> screenSize() {
@@ -346,16 +323,14 @@ protected:
 
     // Waits until the frames in the window have this size and the player in the middle.
     bool framesOfSize(const std::string& window, std::pair<int, int> wanted) {
-        return waitFor(
-            [&] {
-                Shot shot = capture(window);
-                return shot.width == wanted.first && shot.height == wanted.second &&
-                       isWhite(shot.at(shot.width / 2, shot.height / 2));
-            },
-            10s);
+        return waitFor([&] {
+            Shot shot = capture(window);
+            return shot.width == wanted.first && shot.height == wanted.second &&
+                   isWhite(shot.at(shot.width / 2, shot.height / 2));
+        });
     }
 
-    pid_t jwmPid_ = -1;
+    std::optional<WindowManager> windowManager_;
 };
 
 TEST_F(FullScreenGameTest, StartsFullScreenAndF11Toggles) {

@@ -1,10 +1,11 @@
-#include "x11_fixture.hpp"
+#include "testing/x11_fixture.hpp"
 
 #include <cstdlib>
 #include <regex>
 
 #include "orvelt/support/errors.hpp"
 #include "orvelt/support/logging.hpp"
+#include "testing/expected_errors.hpp"
 
 // Last: the Xlib headers define macros such as Bool.
 #include "orvelt/platform/linux/xlib.hpp"
@@ -34,7 +35,7 @@ protected:
         collect(window, isExposure, 1);
         std::string id = std::to_string(window.window);
         run("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 400 300");
-        eventsForAWhile(window);
+        eventsUpToNow(window);
         return window;
     }
 
@@ -144,13 +145,7 @@ TEST_F(WindowTest, EachTestedCallThatReturnsZeroRaisesItsMessage) {
     };
     for (const Case& c : cases) {
         c.breakEntry(xlib);
-        try {
-            c.operation();
-            ADD_FAILURE() << "no error: " << c.message;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.kind(), "Exception");
-            EXPECT_EQ(e.message(), c.message);
-        }
+        EXPECT_EQ(raised(c.operation), "Exception: " + c.message);
         xlib = realXlib;
     }
 }
@@ -395,7 +390,7 @@ TEST_F(WindowTest, DeleteWindowMessageQuitsAndOtherClientMessagesGiveNothing) {
     auto events =
         eventsUntil(window, [](const std::vector<Event>& events) { return !events.empty(); });
     EXPECT_EQ(events, (std::vector<Event>{{.eventType = EventType::Quit}}));
-    EXPECT_EQ(eventsForAWhile(window), std::vector<Event>{});
+    EXPECT_EQ(eventsUpToNow(window), std::vector<Event>{});
 
     XEvent configure{};
     configure.xconfigure.type = ConfigureNotify;
@@ -413,8 +408,10 @@ TEST_F(WindowTest, DeleteWindowMessageQuitsAndOtherClientMessagesGiveNothing) {
 TEST_F(WindowTest, UncoveringTheWindowReportsAResize) {
     NativeWindow window = freshWindow();
     std::string pid = run("xclock -geometry 300x300+600+300 >/dev/null 2>&1 & echo $!");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    eventsForAWhile(window);
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    ASSERT_TRUE(waitUntil([&] { return !outputOf("xdotool search --onlyvisible --pid " + pid).empty(); }))
+        << "xclock never showed";
+    eventsUpToNow(window);
     run("kill " + pid);
     EXPECT_FALSE(collect(window, isExposure, 1).empty());
     EXPECT_EQ(size(window), (WindowSize{800, 600}));

@@ -10,17 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "core/helpers.hpp"
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 #include "orvelt/vulkan/drawable.hpp"
-#include "vulkan/resource_testing.hpp"
+#include "testing/command_spy.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/made_up_handles.hpp"
+#include "testing/printers.hpp"
 
 namespace orvelt {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::raised;
 
 struct Recorded {
     std::string command;
@@ -184,8 +187,8 @@ TEST_F(DrawTest, HintWithoutBufferIsAKeyError) {
     drawable.bufferOffsets.push_back({"color", MemoryPerformanceHint::PreferFastWrite, 0});
     VertexBuffers onlyRead;
     onlyRead.set(MemoryPerformanceHint::PreferFastRead, bufferWith(0x100));
-    EXPECT_EQ(messageOf<KeyError>([&] { draw(VK_NULL_HANDLE, drawable, onlyRead, indexBuffer); }),
-              "key not found: PreferFastWrite");
+    EXPECT_EQ(raised([&] { draw(VK_NULL_HANDLE, drawable, onlyRead, indexBuffer); }),
+              "KeyError: key not found: PreferFastWrite");
     EXPECT_TRUE(recorded().empty());
 }
 

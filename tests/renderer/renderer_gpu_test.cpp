@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,7 +17,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/helpers.hpp"
 #include "lumifray/shaders.hpp"
 #include "orvelt/core/matrix.hpp"
 #include "orvelt/mesh.hpp"
@@ -26,13 +24,14 @@
 #include "orvelt/scene.hpp"
 #include "orvelt/vulkan/renderpass.hpp"
 #include "renderer/renderer_test_shaders.hpp"
-#include "renderer/window_pixels.hpp"
+#include "testing/command_spy.hpp"
+#include "testing/deadline.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
+#include "testing/window_pixels.hpp"
 #include "vulkan/gpu_fixture.hpp"
-#include "vulkan/resource_testing.hpp"
 
 namespace orvelt::testing {
-
-void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
 namespace {
 
@@ -43,11 +42,6 @@ using Hint = MemoryPerformanceHint;
 const std::vector<ShaderAttribute>& GAME_INPUTS = lumifray::vertexInput();
 
 const Vec4f CLEAR_COLOR = {0.01f, 0.01f, 0.01f, 1.0f};
-
-int srgbByte(float linear) {
-    double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-    return static_cast<int>(std::lround(encoded * 255.0));
-}
 
 const Rgb CLEAR{srgbByte(CLEAR_COLOR[0]), srgbByte(CLEAR_COLOR[1]), srgbByte(CLEAR_COLOR[2])};
 const Rgb RED{255, 0, 0};
@@ -140,24 +134,14 @@ protected:
         render(renderer, scene);
     }
 
-    // Draws frames until every point shows its colour, at most `limit` frames; the last
-    // readings are returned for the failure message.
-    std::vector<Rgb> drawUntil(const Scene& scene, const std::vector<std::pair<std::array<int, 2>, Rgb>>& points,
-                               int limit = 30) {
-        std::vector<Rgb> seen;
-        for (int i = 0; i < limit; ++i) {
-            frame(scene);
-            vkDeviceWaitIdle(renderer.device.vk);
-            syncWithServer(gpu().window);
-            seen.clear();
-            bool all = true;
-            for (const auto& [point, colour] : points) {
-                seen.push_back(pixelAt(gpu().window, point[0], point[1]));
-                all = all && seen.back() == colour;
-            }
-            if (all) return seen;
-        }
-        return seen;
+    std::vector<Rgb> drawUntil(const Scene& scene, const std::vector<ColourAt>& points) {
+        return drawUntilColours(
+            gpu().window,
+            [&] {
+                frame(scene);
+                vkDeviceWaitIdle(renderer.device.vk);
+            },
+            points);
     }
 
     static std::vector<Rgb> coloursOf(const std::vector<std::pair<std::array<int, 2>, Rgb>>& points) {
@@ -276,8 +260,8 @@ TEST_F(RendererTest, UploadsOnlyWhatChanged) {
               translate3d(-0.5f, 0, 0) * scale3d(2, 2, 1));
 
     updateMeshData(*shapes.leftMesh, "color", std::vector<Vec4f>(5, Vec4f{1, 1, 1, 1}));
-    EXPECT_EQ(messageOf<ValueError>([&] { updateMeshData(renderer, scene); }),
-              "Mesh attribute color has 80 bytes but its place in the vertex buffer holds 64");
+    EXPECT_EQ(raised([&] { updateMeshData(renderer, scene); }),
+              "ValueError: Mesh attribute color has 80 bytes but its place in the vertex buffer holds 64");
 }
 
 TEST_F(RendererTest, WithoutTransformAttributeOnlyTheGamesChangesAreUploaded) {
@@ -323,15 +307,15 @@ TEST_F(RendererTest, GlobalsMustMatchTheUniforms) {
     Scene missing = newScene("No view", newEntity("root"));
     addShaderGlobal(missing, "perspective", Unit4);
     setupDrawableBuffers(renderer, missing, GAME_INPUTS, {}, "transform");
-    EXPECT_EQ(messageOf<Exception>([&] { updateUniformData(renderer, missing); }),
-              "Uniform 'view' not found in scene shaderGlobals");
+    EXPECT_EQ(raised([&] { updateUniformData(renderer, missing); }),
+              "Exception: Uniform 'view' not found in scene shaderGlobals");
 
     Scene wrongKind = newScene("Wrong view", newEntity("root"));
     addShaderGlobal(wrongKind, "perspective", Unit4);
     addShaderGlobal(wrongKind, "view", Vec4f{0, 0, 0, 1});
     setupDrawableBuffers(renderer, wrongKind, GAME_INPUTS, {}, "transform");
-    EXPECT_EQ(messageOf<Exception>([&] { updateUniformData(renderer, wrongKind); }),
-              "Uniform 'view' has wrong type Mat4F32, required is Vec4F32");
+    EXPECT_EQ(raised([&] { updateUniformData(renderer, wrongKind); }),
+              "Exception: Uniform 'view' has wrong type Mat4F32, required is Vec4F32");
 }
 
 TEST_F(RendererTest, EmptySceneHasUniformsAndDescriptorsOnlyAndDrawsTheClearColour) {
@@ -377,7 +361,12 @@ TEST_F(RendererTest, FollowsTheWindowThroughAResize) {
     EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{400, 300}));
 
     resizeWindow(gpu().window, 800, 600);
-    for (int i = 0; i < 10 && renderer.swapchain.dimension != TVec2<uint32_t>{800, 600}; ++i) frame(scene);
+    waitUntil(
+        [&] {
+            frame(scene);
+            return renderer.swapchain.dimension == TVec2<uint32_t>{800, 600};
+        },
+        PATIENCE, std::chrono::milliseconds(0));
     EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{800, 600}));
 }
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/helpers.hpp"
 #include "lumifray/shaders.hpp"
 #include "orvelt/mesh.hpp"
 #include "orvelt/renderer.hpp"
 #include "orvelt/scene.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 namespace orvelt {
 
@@ -22,6 +23,7 @@ void PrintTo(const BufferOffset& offset, std::ostream* out) { *out << toString(o
 namespace {
 
 using ::testing::ElementsAre;
+using testing::raised;
 using Hint = MemoryPerformanceHint;
 
 // The game's vertex inputs: positions read-mostly, colours and the per-instance model
@@ -137,8 +139,8 @@ TEST(CollectMeshes, AttributeOfAnotherKindStopsTheSetUp) {
     auto mesh = std::make_shared<Mesh>();
     setMeshData(*mesh, "position", std::vector<Vec3f>{{0, 0, 0}});
     setMeshData(*mesh, "color", std::vector<Vec3f>{{1, 0, 0}});
-    EXPECT_EQ(messageOf<AssertionDefect>([&] { collectMeshes(sceneOf({mesh}), GAME_INPUTS); }),
-              "renderer(78, 14) `mesh.dataType(inputAttr.name) == inputAttr.thetype` mesh attribute "
+    EXPECT_EQ(raised([&] { collectMeshes(sceneOf({mesh}), GAME_INPUTS); }),
+              "AssertionDefect: renderer(78, 14) `mesh.dataType(inputAttr.name) == inputAttr.thetype` mesh attribute "
               "color has type Vec3F32 but shader expects Vec4F32");
 }
 
@@ -161,15 +163,15 @@ TEST(SetupDrawableBuffers, RefusesBadTransformAttributesAndSecondRegistrations) 
              Case{notAMatrix, "transform", "renderer(66, 16) `getDataType[Mat4]() == input.thetype` "},
              Case{GAME_INPUTS, "model", "renderer(68, 12) `hasTransformAttribute` "},
          }) {
-        EXPECT_EQ(messageOf<AssertionDefect>(
+        EXPECT_EQ(raised(
                       [&] { setupDrawableBuffers(renderer, scene, c.inputs, {}, c.transformAttribute); }),
-                  c.message);
+                  "AssertionDefect: " + c.message);
     }
     renderer.scenedata.set(scene, SceneData{});
     Scene sameName = sceneOf({circle()});
-    EXPECT_EQ(messageOf<AssertionDefect>(
+    EXPECT_EQ(raised(
                   [&] { setupDrawableBuffers(renderer, sameName, GAME_INPUTS, {}, "transform"); }),
-              "renderer(56, 3) `not (scene in renderer.scenedata)` ");
+              "AssertionDefect: renderer(56, 3) `not (scene in renderer.scenedata)` ");
 }
 
 TEST(DescriptorPoolSizes, UniformBuffersAlwaysAndSamplersCountingArrays) {

@@ -7,9 +7,11 @@
 #include "orvelt/animation.hpp"
 #include "orvelt/scene.hpp"
 
-#include "core/helpers.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
 
@@ -128,10 +130,10 @@ TEST(Animation, RefusesBadKeyframesWithTheirMessages) {
          "timestamps"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(messageOf<AssertionDefect>([&] {
+        EXPECT_EQ(raised([&] {
                       newAnimation(c.keyframes, 1.0f, AnimationDirection::Forward, 1);
                   }),
-                  c.message);
+                  "AssertionDefect: " + c.message);
     }
 }
 

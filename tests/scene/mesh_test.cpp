@@ -10,9 +10,11 @@
 #include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 
-#include "core/helpers.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
 
@@ -136,9 +138,9 @@ TEST(Mesh, IndexWidth) {
     EXPECT_EQ(indicesCount(*plain), 0u);
     EXPECT_EQ(indexDataSize(*plain), 0u);
     EXPECT_FALSE(hasDataFor(*plain, "color"));
-    EXPECT_EQ(messageOf<Exception>([&] { getRawIndexData(*plain); }),
-              "Trying to get index data for non-indexed mesh");
-    EXPECT_EQ(messageOf<IndexDefect>([&] { rawData(Triangles<uint16_t>{}); }), "index 0 not in 0 .. -1");
+    EXPECT_EQ(raised([&] { getRawIndexData(*plain); }),
+              "Exception: Trying to get index data for non-indexed mesh");
+    EXPECT_EQ(raised([&] { rawData(Triangles<uint16_t>{}); }), "IndexDefect: index 0 not in 0 .. -1");
     EXPECT_EQ(toString(*plain), "Mesh, vertexCount: 3, vertexData: " +
                                     toString(availableAttributes(*plain)) + ", indexType: None");
 }
@@ -186,21 +188,21 @@ TEST(Mesh, AssertionMessages) {
         {"replaced instances", [&] { setInstanceTransforms(*mesh, std::vector<Mat4>(3)); },
          "mesh(290, 10) `uint32(transforms.len) == mesh.instanceCount` "},
     };
-    for (const Case& c : cases) EXPECT_EQ(messageOf<AssertionDefect>(c.action), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(raised(c.action), "AssertionDefect: " + c.message) << c.what;
 }
 
 TEST(Mesh, OtherErrors) {
     auto mesh = rect(1, 1, "FFFFFFFF");
-    EXPECT_EQ(messageOf<KeyError>([&] { dataType(*mesh, "normal"); }), "key not found: normal");
-    EXPECT_EQ(messageOf<KeyError>([&] { dataSize(*mesh, "normal"); }), "key not found: normal");
-    EXPECT_EQ(messageOf<KeyError>([&] { getRawData(*mesh, "normal"); }), "key not found: normal");
-    EXPECT_EQ(messageOf<FieldDefect>([&] { getMeshData<Vec3f>(*mesh, "color"); }),
-              "field 'vec3f32' is not accessible for type 'DataList' using 'thetype = 26'");
-    EXPECT_EQ(messageOf<FieldDefect>([&] { transform(*mesh, "uv", Unit4); }),
-              "field 'vec3f32' is not accessible for type 'DataList' using 'thetype = 22'");
+    EXPECT_EQ(raised([&] { dataType(*mesh, "normal"); }), "KeyError: key not found: normal");
+    EXPECT_EQ(raised([&] { dataSize(*mesh, "normal"); }), "KeyError: key not found: normal");
+    EXPECT_EQ(raised([&] { getRawData(*mesh, "normal"); }), "KeyError: key not found: normal");
+    EXPECT_EQ(raised([&] { getMeshData<Vec3f>(*mesh, "color"); }),
+              "FieldDefect: field 'vec3f32' is not accessible for type 'DataList' using 'thetype = 26'");
+    EXPECT_EQ(raised([&] { transform(*mesh, "uv", Unit4); }),
+              "FieldDefect: field 'vec3f32' is not accessible for type 'DataList' using 'thetype = 22'");
     // An instance index within the count but beyond the stored transforms.
     mesh->instanceCount = 2;
-    EXPECT_EQ(messageOf<IndexDefect>([&] { getInstanceTransform(*mesh, 1); }), "index 1 not in 0 .. 0");
+    EXPECT_EQ(raised([&] { getInstanceTransform(*mesh, 1); }), "IndexDefect: index 1 not in 0 .. 0");
 }
 
 TEST(Mesh, InstancesDoNotCountAsVertices) {

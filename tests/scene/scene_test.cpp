@@ -9,9 +9,11 @@
 #include "orvelt/mesh.hpp"
 #include "orvelt/scene.hpp"
 
-#include "core/helpers.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
 
@@ -170,10 +172,10 @@ TEST(Entity, TypedLookup) {
     EXPECT_EQ(getComponent<EntityAnimation>(*entity, "spin"), animation);
     EXPECT_EQ(getComponent<Component>(*entity, "spin"), animation);
     EXPECT_EQ(getComponent<EntityAnimation>(*entity, "none"), nullptr);
-    EXPECT_EQ(messageOf<KeyError>([&] { getComponent<EntityAnimation>(*entity, "missing"); }),
-              "key not found: missing");
-    EXPECT_EQ(messageOf<ObjectConversionDefect>([&] { getComponent<EntityAnimation>(*entity, "other"); }),
-              "invalid object conversion");
+    EXPECT_EQ(raised([&] { getComponent<EntityAnimation>(*entity, "missing"); }),
+              "KeyError: key not found: missing");
+    EXPECT_EQ(raised([&] { getComponent<EntityAnimation>(*entity, "other"); }),
+              "ObjectConversionDefect: invalid object conversion");
 }
 
 // Kinds the engine has no tag for, and kinds derived from tagged ones.
@@ -207,10 +209,9 @@ TEST(Entity, TypedLookupByKind) {
         [&] { borrowComponent<SpecialMesh>(*entity, "mesh"); },
     };
     for (size_t i = 0; i < wrong.size(); ++i) {
-        EXPECT_EQ(messageOf<ObjectConversionDefect>(wrong[i]), "invalid object conversion") << i;
+        EXPECT_EQ(raised(wrong[i]), "ObjectConversionDefect: invalid object conversion") << i;
     }
-    EXPECT_EQ(messageOf<KeyError>([&] { borrowComponent<Mesh>(*entity, "gone"); }),
-              "key not found: gone");
+    EXPECT_EQ(raised([&] { borrowComponent<Mesh>(*entity, "gone"); }), "KeyError: key not found: gone");
     setComponent(entity, "none", nullptr);
     EXPECT_EQ(borrowComponent<Mesh>(*entity, "none"), nullptr);
 }
@@ -264,13 +265,13 @@ TEST(Entity, TransformFollowsTheComponentTable) {
 TEST(Tree, AnimationWalkKeepsTheTableGuard) {
     auto spin = animationTowards(Unit4, 0);
     auto entity = newEntity("e", {{"spin", spin}, {"lift", animationTowards(Unit4, 0)}});
-    EXPECT_EQ(messageOf<AssertionDefect>([&] {
+    EXPECT_EQ(raised([&] {
                   walkComponents<EntityAnimation>(
                       entity, [&](const EntityRef& e, const std::shared_ptr<EntityAnimation>&) {
                           e->components.erase("lift");
                       });
               }),
-              "the length of the table changed while iterating over it");
+              "AssertionDefect: the length of the table changed while iterating over it");
 
     // Replacing the visited animation keeps the length; the visit still holds it.
     std::weak_ptr<Component> visited;
@@ -348,12 +349,12 @@ TEST(Tree, WalkVisitsPreOrderAndComponentsInSlotOrder) {
 
     walkComponents(EntityRef(), [](const EntityRef&, const ComponentRef&) { FAIL(); });
 
-    EXPECT_EQ(messageOf<AssertionDefect>([&] {
+    EXPECT_EQ(raised([&] {
                   walkComponents(root, [&](const EntityRef& entity, const ComponentRef&) {
                       setComponent(entity, "added", std::make_shared<Component>());
                   });
               }),
-              "the length of the table changed while iterating over it");
+              "AssertionDefect: the length of the table changed while iterating over it");
 }
 
 TEST(Tree, DroppingTheRootFreesTheTree) {
@@ -409,11 +410,11 @@ TEST(Scene, ShaderGlobals) {
     setShaderGlobal(scene, "view", translate3d(1, 2, 3));
     EXPECT_EQ(*getValues<Mat4>(scene.shaderGlobals["view"]), std::vector<Mat4>{translate3d(1, 2, 3)});
 
-    EXPECT_EQ(messageOf<KeyError>([&] { setShaderGlobal(scene, "perspective", Unit4); }),
-              "key not found: perspective");
+    EXPECT_EQ(raised([&] { setShaderGlobal(scene, "perspective", Unit4); }),
+              "KeyError: key not found: perspective");
     scene.shaderGlobals["view"].len = 7;
-    EXPECT_EQ(messageOf<FieldDefect>([&] { setShaderGlobal(scene, "view", Vec4f{}); }),
-              "field 'vec4f32' is not accessible for type 'DataList' using 'thetype = 40'");
+    EXPECT_EQ(raised([&] { setShaderGlobal(scene, "view", Vec4f{}); }),
+              "FieldDefect: field 'vec4f32' is not accessible for type 'DataList' using 'thetype = 40'");
     EXPECT_EQ(scene.shaderGlobals["view"].len, 1u);
 }
 

@@ -23,8 +23,10 @@
 
 #include "orvelt/settings.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -312,16 +314,9 @@ TEST(Settings, ReadConfigFileFailures) {
     SettingsDir dir;
     const std::string missing = (dir.root() / "missing.ini").string();
     const std::string directory = dir.root().string();
-    auto messageOf = [](const std::string& path) {
-        try {
-            readConfigFile(path);
-        } catch (const IOError& e) {
-            return e.message();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(messageOf(missing), "cannot open: " + missing);
-    EXPECT_EQ(messageOf(directory), "cannot read: " + directory + ": not a regular file");
+    EXPECT_EQ(raised([&] { readConfigFile(missing); }), "IOError: cannot open: " + missing);
+    EXPECT_EQ(raised([&] { readConfigFile(directory); }),
+              "IOError: cannot read: " + directory + ": not a regular file");
 }
 
 TEST(Settings, ExecutableFromName) {

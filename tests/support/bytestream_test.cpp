@@ -2,18 +2,15 @@
 
 #include "orvelt/support/bytestream.hpp"
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 TEST(ByteStream, ReadsSeeksAndRefusesShortReads) {
     ByteStream stream(std::string("abcdef"));
     EXPECT_EQ(stream.readBytes(2), "ab");
-    try {
-        stream.readBytes(5);
-        FAIL();
-    } catch (const IOError& e) {
-        EXPECT_EQ(e.message(), "cannot read from stream");
-    }
+    EXPECT_EQ(raised([&] { stream.readBytes(5); }), "IOError: cannot read from stream");
     EXPECT_EQ(stream.position(), 2u);
     EXPECT_EQ(stream.readAll(), "cdef");
     EXPECT_TRUE(stream.atEnd());

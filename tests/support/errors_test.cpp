@@ -6,31 +6,20 @@
 #include "orvelt/core/buildconfig.hpp"
 #include "orvelt/support/errors.hpp"
 #include "orvelt/support/report.hpp"
+#include "testing/expected_errors.hpp"
 
 using namespace orvelt;
-
-namespace {
-
-std::string assertionMessage(auto&& body) {
-    try {
-        body();
-    } catch (const AssertionDefect& e) {
-        return e.message();
-    }
-    return "<no assertion>";
-}
-
-}  // namespace
+using orvelt::testing::raised;
 
 TEST(Assertion, MessageFormWithAndWithoutDetail) {
     std::string value;
-    EXPECT_EQ(assertionMessage([&] { ORVELT_ASSERT(value != "", "color(33, 10)", "value != \"\""); }),
-              "color(33, 10) `value != \"\"` ");
-    EXPECT_EQ(assertionMessage([&] {
+    EXPECT_EQ(raised([&] { ORVELT_ASSERT(value != "", "color(33, 10)", "value != \"\""); }),
+              "AssertionDefect: color(33, 10) `value != \"\"` ");
+    EXPECT_EQ(raised([&] {
                   ORVELT_ASSERT(value.size() == 3, "mesh(7, 3)", "\nvalue.len == 3",
                                 "got " + std::to_string(value.size()));
               }),
-              "mesh(7, 3) `\nvalue.len == 3` got 0");
+              "AssertionDefect: mesh(7, 3) `\nvalue.len == 3` got 0");
 }
 
 TEST(Assertion, DetailIsOnlyBuiltOnFailure) {
@@ -45,17 +34,12 @@ TEST(Assertion, DetailIsOnlyBuiltOnFailure) {
 
 TEST(Assertion, ConfigRootMustBeRelative) {
     EXPECT_NO_THROW(checkConfigRoot());
-    EXPECT_EQ(assertionMessage([] { checkConfigRoot("/etc"); }),
-              "buildconfig(42, 1) `not isAbsolute(CONFIGROOT)` ");
+    EXPECT_EQ(raised([] { checkConfigRoot("/etc"); }),
+              "AssertionDefect: buildconfig(42, 1) `not isAbsolute(CONFIGROOT)` ");
 }
 
 TEST(Errors, KindMessageAndIndexForm) {
-    try {
-        raiseIndexError(16, 0, 15);
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), "IndexDefect");
-        EXPECT_EQ(e.message(), "index 16 not in 0 .. 15");
-    }
+    EXPECT_EQ(raised([] { raiseIndexError(16, 0, 15); }), "IndexDefect: index 16 not in 0 .. 15");
     KeyError error("key not found: x");
     EXPECT_STREQ(error.kind(), "KeyError");
     EXPECT_STREQ(error.what(), "key not found: x");

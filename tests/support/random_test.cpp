@@ -6,8 +6,10 @@
 #include <array>
 
 #include "orvelt/support/errors.hpp"
+#include "testing/expected_errors.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
 
@@ -69,12 +71,7 @@ TEST_F(RandomTest, IntegerDrawsCoverBothEnds) {
     }
     for (int i = 0; i < 3; ++i) EXPECT_GT(seen[static_cast<size_t>(i)], 800) << i;
     EXPECT_EQ(randInclusive(0), 0);
-    try {
-        randInclusive(-1);
-        FAIL();
-    } catch (const AssertionDefect& e) {
-        EXPECT_STREQ(e.what(), "random(70, 5) `max >= 0` ");
-    }
+    EXPECT_EQ(raised([] { randInclusive(-1); }), "AssertionDefect: random(70, 5) `max >= 0` ");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "orvelt/support/tables.hpp"
+#include "testing/expected_errors.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 TEST(HashTable, InsertLookupReplaceErase) {
     HashTable<std::string, int> table;
@@ -25,12 +27,7 @@ TEST(HashTable, InsertLookupReplaceErase) {
 
 TEST(HashTable, MissingKeyIsAKeyError) {
     HashTable<std::string, int> table;
-    try {
-        table["mesh"];
-        FAIL();
-    } catch (const KeyError& e) {
-        EXPECT_EQ(e.message(), "key not found: mesh");
-    }
+    EXPECT_EQ(raised([&] { table["mesh"]; }), "KeyError: key not found: mesh");
 }
 
 TEST(HashTable, SlotOrderDependsOnlyOnTheInserts) {
@@ -41,8 +38,12 @@ TEST(HashTable, SlotOrderDependsOnlyOnTheInserts) {
         for (auto& e : table) seen.push_back(e.key);
         return seen;
     };
-    std::vector<std::string> keys{"mesh", "animation", "rise", "spin", "heart"};
-    EXPECT_EQ(order(keys), order(keys));
+    // A walk over an entity's components, and so the draw order, follows the slots: the
+    // string hash and the capacity of 32 put these five in slots 3, 11, 13, 23 and 27,
+    // without a collision, so the order of the inserts does not matter.
+    const std::vector<std::string> slotOrder{"spin", "heart", "animation", "rise", "mesh"};
+    EXPECT_EQ(order({"mesh", "animation", "rise", "spin", "heart"}), slotOrder);
+    EXPECT_EQ(order({"heart", "spin", "rise", "animation", "mesh"}), slotOrder);
 }
 
 TEST(OrderedTable, KeepsInsertionOrder) {
@@ -62,20 +63,17 @@ TEST(OrderedTable, KeepsInsertionOrder) {
 
 TEST(Tables, LengthChangeDuringWalkFails) {
     auto walkAndGrow = [](auto& table) {
-        try {
+        return raised([&] {
             for (auto& e : table) table.set(e.key + "x", 0);
-        } catch (const AssertionDefect& e) {
-            return e.message();
-        }
-        return std::string();
+        });
     };
     HashTable<std::string, int> plain;
     plain.set("a", 1);
     plain.set("b", 2);
     OrderedTable<std::string, int> ordered;
     ordered.set("a", 1);
-    EXPECT_EQ(walkAndGrow(plain), "the length of the table changed while iterating over it");
-    EXPECT_EQ(walkAndGrow(ordered), "the length of the table changed while iterating over it");
+    EXPECT_EQ(walkAndGrow(plain), "AssertionDefect: the length of the table changed while iterating over it");
+    EXPECT_EQ(walkAndGrow(ordered), "AssertionDefect: the length of the table changed while iterating over it");
 }
 
 TEST(SharedHashTable, CopiesShareUntilOneChanges) {

@@ -6,7 +6,8 @@
 
 #include <set>
 
-#include "core/helpers.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 #include "vulkan/fake_gpus.hpp"
 
 namespace orvelt {
@@ -14,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::raised;
 using testing::DRAWS;
 using testing::DRAWS_AND_PRESENTS;
 using testing::FakeGpu;
@@ -89,15 +91,15 @@ TEST(PhysicalDeviceChoice, NoUsableDeviceEndsTheChoice) {
         FakeGpus fake({});
         std::vector<PhysicalDevice> none = getPhysicalDevices(FakeGpus::instance());
         EXPECT_THAT(none, IsEmpty());
-        EXPECT_EQ(messageOf<AssertionDefect>([&] { filterBestGraphics(none); }), message);
+        EXPECT_EQ(raised([&] { filterBestGraphics(none); }), "AssertionDefect: " + message);
     }
     {
         // No swapchain; no family that draws; drawing and presenting only on separate families.
         FakeGpus fake({{VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, false, {DRAWS_AND_PRESENTS}},
                        {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, true, {PRESENTS}},
                        {VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, true, {DRAWS, PRESENTS}}});
-        EXPECT_EQ(messageOf<AssertionDefect>([&] { filterBestGraphics(getPhysicalDevices(FakeGpus::instance())); }),
-                  message);
+        EXPECT_EQ(raised([&] { filterBestGraphics(getPhysicalDevices(FakeGpus::instance())); }),
+                  "AssertionDefect: " + message);
     }
 }
 
@@ -167,7 +169,7 @@ TEST(PhysicalDeviceChoice, NullHandlesFailTheirAssertions) {
         {[&] { filterBestGraphics({none}); }, "physicaldevice(158, 12) `device.vk.valid` "},
         {[&] { filterBestGraphics({noSurface}); }, "physicaldevice(159, 12) `device.surface.valid` "},
     };
-    for (const auto& [call, message] : cases) EXPECT_EQ(messageOf<AssertionDefect>(call), message);
+    for (const auto& [call, message] : cases) EXPECT_EQ(raised(call), "AssertionDefect: " + message);
 }
 
 class DeviceCreation : public ::testing::Test {
@@ -257,18 +259,18 @@ TEST_F(DeviceCreation, FailuresAndAssertions) {
     FakeGpus fake({{VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, true, {DRAWS_AND_PRESENTS}}});
     PhysicalDevice physical = getPhysicalDevices(FakeGpus::instance()).at(0);
     std::vector<QueueFamily> families = getQueueFamilies(physical);
-    EXPECT_EQ(messageOf<AssertionDefect>([&] { createDevice({}, physical, {}, {}, families); }),
-              "device(31, 10) `instance.vk.valid` ");
-    EXPECT_EQ(messageOf<AssertionDefect>([&] { createDevice(FakeGpus::instance(), {}, {}, {}, families); }),
-              "device(32, 10) `physicalDevice.vk.valid` ");
-    EXPECT_EQ(messageOf<AssertionDefect>([&] { createDevice(FakeGpus::instance(), physical, {}, {}, {}); }),
-              "device(33, 10) `queueFamilies.len > 0` ");
-    EXPECT_EQ(messageOf<AssertionDefect>([] { firstGraphicsQueue(Device{}); }), "device(88, 10) `device.vk.valid` ");
-    EXPECT_EQ(messageOf<AssertionDefect>([] { firstPresentationQueue(Device{}); }), "device(94, 10) `device.vk.valid` ");
+    EXPECT_EQ(raised([&] { createDevice({}, physical, {}, {}, families); }),
+              "AssertionDefect: device(31, 10) `instance.vk.valid` ");
+    EXPECT_EQ(raised([&] { createDevice(FakeGpus::instance(), {}, {}, {}, families); }),
+              "AssertionDefect: device(32, 10) `physicalDevice.vk.valid` ");
+    EXPECT_EQ(raised([&] { createDevice(FakeGpus::instance(), physical, {}, {}, {}); }),
+              "AssertionDefect: device(33, 10) `queueFamilies.len > 0` ");
+    EXPECT_EQ(raised([] { firstGraphicsQueue(Device{}); }), "AssertionDefect: device(88, 10) `device.vk.valid` ");
+    EXPECT_EQ(raised([] { firstPresentationQueue(Device{}); }), "AssertionDefect: device(94, 10) `device.vk.valid` ");
 
     fake.failDeviceCreation();
-    EXPECT_EQ(messageOf<Exception>([&] { createDevice(FakeGpus::instance(), physical, {}, {}, families); }),
-              "Unable to create device");
+    EXPECT_EQ(raised([&] { createDevice(FakeGpus::instance(), physical, {}, {}, families); }),
+              "Exception: Unable to create device");
 }
 
 }  // namespace

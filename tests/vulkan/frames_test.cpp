@@ -4,87 +4,72 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
+#include <array>
 #include <cmath>
-#include <thread>
+#include <utility>
+#include <vector>
 
-#include "frame_session.hpp"
+#include "testing/deadline.hpp"
+#include "testing/frame_session.hpp"
+#include "testing/window_manager.hpp"
+#include "testing/window_pixels.hpp"
 #include "vulkan/gpu_fixture.hpp"
-
-// Last: Xlib's macros (None, Bool, Status) clash with names of the engine.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace orvelt::testing {
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
+bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }
 
-// The window's pixel as the X server holds it.
-Rgb pixelAt(const NativeWindow& window, int x, int y) {
-    XImage* image = XGetImage(window.display, window.window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return {-1, -1, -1};
-    unsigned long pixel = XGetPixel(image, 0, 0);
-    Rgb rgb{static_cast<int>((pixel & image->red_mask) >> 16), static_cast<int>((pixel & image->green_mask) >> 8),
-            static_cast<int>(pixel & image->blue_mask)};
-    XDestroyImage(image);
-    return rgb;
-}
-
-int srgbByte(float linear) {
-    double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-    return static_cast<int>(std::lround(encoded * 255.0));
-}
-
-MATCHER_P(NearColor, expected, "") {
-    return std::abs(arg.r - expected.r) <= 1 && std::abs(arg.g - expected.g) <= 1 && std::abs(arg.b - expected.b) <= 1;
-}
-
-void PrintTo(const Rgb& c, std::ostream* out) { *out << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+MATCHER_P(NearColor, expected, "") { return near(arg, expected); }
 
 const Vec4f TRIANGLE_COLOR = {0.0f, 1.0f, 0.0f, 1.0f};
+const Rgb CLEAR{srgbByte(CLEAR_COLOR[0]), srgbByte(CLEAR_COLOR[1]), srgbByte(CLEAR_COLOR[2])};
+const Rgb GREEN{0, 255, 0};
 
 class FramesTest : public GpuTest {
 protected:
-
-    // Draws until the swapchain has the wanted size and `more` frames after that, at most
-    // `limit` in all.
-    static int drawUntilSize(TriangleFrames& frames, uint32_t width, uint32_t height, int limit, int more = 5) {
-        int drawn = 0;
-        int afterwards = 0;
-        while (drawn < limit && afterwards < more) {
-            drawFrame(frames);
-            ++drawn;
-            if (frames.swapchain.dimension[0] == width && frames.swapchain.dimension[1] == height) ++afterwards;
-            // Lets the X server deliver configure events between frames.
-            XSync(gpu().window.display, False);
-        }
-        vkDeviceWaitIdle(frames.device.vk);
-        XSync(gpu().window.display, False);
-        return drawn;
-    }
-
-    void expectPicture(uint32_t width, uint32_t height) {
-        const Rgb clear{srgbByte(CLEAR_COLOR[0]), srgbByte(CLEAR_COLOR[1]), srgbByte(CLEAR_COLOR[2])};
-        const Rgb green{0, 255, 0};
+    // The points the picture is checked at, with the colour each must show: the triangle
+    // spans the middle half, its centroid a sixth of the half-height below the centre.
+    static std::vector<ColourAt> picture(uint32_t width, uint32_t height) {
         int w = static_cast<int>(width);
         int h = static_cast<int>(height);
-        // The triangle spans the middle half; its centroid lies a sixth of the half-height
-        // below the centre.
-        EXPECT_THAT(pixelAt(gpu().window, w / 2, h / 2 + h / 12), NearColor(green));
-        EXPECT_THAT(pixelAt(gpu().window, 5, 5), NearColor(clear));
-        EXPECT_THAT(pixelAt(gpu().window, w - 5, h - 5), NearColor(clear));
-        EXPECT_THAT(pixelAt(gpu().window, w / 2, h / 8), NearColor(clear));
+        return {{{w / 2, h / 2 + h / 12}, GREEN}, {{5, 5}, CLEAR}, {{w - 5, h - 5}, CLEAR}, {{w / 2, h / 8}, CLEAR}};
     }
 
+    static bool shows(uint32_t width, uint32_t height) {
+        for (const auto& [point, colour] : picture(width, height)) {
+            if (!near(pixelAt(gpu().window, point[0], point[1]), colour)) return false;
+        }
+        return true;
+    }
+
+    // Draws until the swapchain has the wanted size and `more` frames after that; the
+    // configure events that bring the new size arrive when the X server gets round to it.
+    static void drawUntilSize(TriangleFrames& frames, uint32_t width, uint32_t height, int more = 5) {
+        int afterwards = 0;
+        waitUntil(
+            [&] {
+                drawFrame(frames);
+                syncWithServer(gpu().window);
+                return frames.swapchain.dimension == TVec2<uint32_t>{width, height} && ++afterwards >= more;
+            },
+            PATIENCE, std::chrono::milliseconds(0));
+        vkDeviceWaitIdle(frames.device.vk);
+    }
+
+    // Presented images reach the X server after the frame's work is done, so the picture
+    // is waited for.
+    static void expectPicture(uint32_t width, uint32_t height) {
+        waitUntil([&] {
+            syncWithServer(gpu().window);
+            return shows(width, height);
+        });
+        for (const auto& [point, colour] : picture(width, height)) {
+            EXPECT_THAT(pixelAt(gpu().window, point[0], point[1]), NearColor(colour))
+                << "at (" << point[0] << ", " << point[1] << ")";
+        }
+    }
 };
 
 TEST_F(FramesTest, ClearColourAndTriangleArePresented) {
@@ -94,7 +79,6 @@ TEST_F(FramesTest, ClearColourAndTriangleArePresented) {
     EXPECT_EQ(srgbByte(0.01f), 25);
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(drawFrame(frames)) << "frame " << i;
     vkDeviceWaitIdle(gpu().device.vk);
-    XSync(gpu().window.display, False);
     EXPECT_EQ(frames.swapchain.framesRendered, 100);
     EXPECT_EQ(frames.replacements, 0);
     expectPicture(800, 600);
@@ -104,9 +88,8 @@ TEST_F(FramesTest, ClearColourAndTriangleArePresented) {
 TEST_F(FramesTest, ResizedWindowGetsANewSwapchainOfItsSize) {
     TriangleFrames frames = makeTriangleFrames(gpu().device, 1, TRIANGLE_COLOR);
     for (int i = 0; i < 50; ++i) drawFrame(frames);
-    XResizeWindow(gpu().window.display, gpu().window.window, 640, 480);
-    XSync(gpu().window.display, False);
-    drawUntilSize(frames, 640, 480, 300, 100);
+    resizeWindow(gpu().window, 640, 480);
+    drawUntilSize(frames, 640, 480, 100);
     EXPECT_EQ(frames.swapchain.dimension[0], 640u);
     EXPECT_EQ(frames.swapchain.dimension[1], 480u);
     EXPECT_GE(frames.failedAcquisitions + frames.failedPresentations, 1);
@@ -115,67 +98,30 @@ TEST_F(FramesTest, ResizedWindowGetsANewSwapchainOfItsSize) {
     EXPECT_GE(frames.swapchain.framesRendered, 99);
     expectPicture(640, 480);
 
-    XResizeWindow(gpu().window.display, gpu().window.window, 800, 600);
-    XSync(gpu().window.display, False);
-    drawUntilSize(frames, 800, 600, 300, 100);
+    resizeWindow(gpu().window, 800, 600);
+    drawUntilSize(frames, 800, 600);
     expectPicture(800, 600);
     destroy(frames);
 }
 
-// A window manager on the display for the life of the object, stopped by its process id.
-class WindowManager {
-public:
-    explicit WindowManager(Display* display) {
-        char name[] = "jwm";
-        char* argv[] = {name, nullptr};
-        if (posix_spawnp(&pid_, "jwm", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-        // It has taken over once it advertises itself on the root window.
-        Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int i = 0; pid_ != 0 && i < 200 && !advertised(display, check); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ~WindowManager() {
-        if (pid_ == 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    bool running() const { return pid_ != 0; }
-
-private:
-    static bool advertised(Display* display, Atom check) {
-        Atom type;
-        int format;
-        unsigned long items = 0, rest;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format,
-                           &items, &rest, &data);
-        if (data) XFree(data);
-        return items > 0;
-    }
-    pid_t pid_ = 0;
-};
-
 TEST_F(FramesTest, FullScreenUnderAWindowManager) {
     TriangleFrames frames = makeTriangleFrames(gpu().device, 1, TRIANGLE_COLOR);
     {
-        WindowManager wm(gpu().window.display);
+        WindowManager wm;
         ASSERT_TRUE(wm.running());
         for (int i = 0; i < 20; ++i) drawFrame(frames);
         fullscreen(gpu().window, true);
-        drawUntilSize(frames, 1920, 1080, 300);
+        drawUntilSize(frames, 1920, 1080);
         EXPECT_EQ(frames.swapchain.dimension[0], 1920u);
         EXPECT_EQ(frames.swapchain.dimension[1], 1080u);
         EXPECT_GE(frames.replacements, 1);
         expectPicture(1920, 1080);
         fullscreen(gpu().window, false);
-        drawUntilSize(frames, 800, 600, 100);
+        drawUntilSize(frames, 800, 600);
     }
     // Back to the size the other tests expect, without a window manager.
-    XResizeWindow(gpu().window.display, gpu().window.window, 800, 600);
-    XSync(gpu().window.display, False);
-    drawUntilSize(frames, 800, 600, 100);
+    resizeWindow(gpu().window, 800, 600);
+    drawUntilSize(frames, 800, 600);
     EXPECT_EQ(frames.swapchain.dimension, (TVec2<uint32_t>{800, 600}));
     destroy(frames);
 }

@@ -3,8 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/helpers.hpp"
 #include "orvelt/support/logging.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 #include "vulkan/gpu_fixture.hpp"
 
 namespace orvelt {
@@ -12,6 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::raised;
 
 struct InstanceRequest {
     int calls = 0;
@@ -106,12 +108,12 @@ TEST_F(InstanceCreation, LayersThatAreNotInstalledAreDropped) {
 }
 
 TEST_F(InstanceCreation, AMissingExtensionIsNamedBeforeAnythingIsCreated) {
-    EXPECT_EQ(messageOf<AssertionDefect>([] {
+    EXPECT_EQ(raised([] {
                   createInstance(VK_API_VERSION_1_3,
                                  {"VK_EXT_debug_utils", "VK_KHR_not_there", "VK_also_missing"}, {},
                                  window, "a", "b");
               }),
-              "instance(56, 12) `i in getInstanceExtensions()` VK_KHR_not_there");
+              "AssertionDefect: instance(56, 12) `i in getInstanceExtensions()` VK_KHR_not_there");
     EXPECT_EQ(request.calls, 0);
     EXPECT_THAT(debugLines, IsEmpty());
 }

@@ -9,16 +9,18 @@
 
 #include <functional>
 
-#include "core/helpers.hpp"
 #include "orvelt/platform/linux/surface.hpp"
 #include "orvelt/support/logging.hpp"
 #include "orvelt/vulkan/instance.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 namespace orvelt {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::raised;
 
 VkDebugUtilsMessengerCreateInfoEXT messengerInfo{};
 
@@ -61,10 +63,10 @@ TEST(DebugMessenger, EmptyListsSelectEverySeverityAndType) {
 }
 
 TEST(InstanceAssertions, NullInstances) {
-    EXPECT_EQ(messageOf<AssertionDefect>([] { createDebugMessenger({}, {}, {}, someCallback); }),
-              "instance(122, 10) `instance.vk.valid` ");
-    EXPECT_EQ(messageOf<AssertionDefect>([] { createNativeSurface(VK_NULL_HANDLE, {}); }),
-              "surface(5, 10) `instance.valid` ");
+    EXPECT_EQ(raised([] { createDebugMessenger({}, {}, {}, someCallback); }),
+              "AssertionDefect: instance(122, 10) `instance.vk.valid` ");
+    EXPECT_EQ(raised([] { createNativeSurface(VK_NULL_HANDLE, {}); }),
+              "AssertionDefect: surface(5, 10) `instance.valid` ");
 }
 
 VkDebugUtilsMessengerCallbackDataEXT messageData(const char* text) {

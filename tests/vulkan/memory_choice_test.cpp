@@ -8,9 +8,12 @@
 #include "orvelt/support/errors.hpp"
 #include "orvelt/vulkan/buffer.hpp"
 #include "orvelt/vulkan/memory.hpp"
+#include "testing/expected_errors.hpp"
 
 namespace orvelt {
 namespace {
+
+using testing::raised;
 
 constexpr VkMemoryPropertyFlagBits LOCAL = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
 constexpr VkMemoryPropertyFlagBits VISIBLE = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
@@ -58,12 +61,8 @@ TEST(SelectBestMemoryType, ScoresHeapSizeAndBonusesWithASinglePrecisionBest) {
 }
 
 TEST(SelectBestMemoryType, AnEmptyListFailsItsAssertion) {
-    try {
-        selectBestMemoryType({}, false, false, false);
-        FAIL() << "no assertion";
-    } catch (const AssertionDefect& e) {
-        EXPECT_EQ(e.message(), "memory(37, 10) `types.len > 0` ");
-    }
+    EXPECT_EQ(raised([] { selectBestMemoryType({}, false, false, false); }),
+              "AssertionDefect: memory(37, 10) `types.len > 0` ");
 }
 
 TEST(StagingMemory, IsChosenAmongHostVisibleTypesOnly) {
@@ -75,13 +74,8 @@ TEST(StagingMemory, IsChosenAmongHostVisibleTypesOnly) {
     EXPECT_EQ(selectBestMemoryType(types, true, false, true).index, 0u);
     EXPECT_EQ(selectStagingMemoryType(types).index, 2u);
 
-    try {
-        selectStagingMemoryType({type(0, 1ull << 30, {LOCAL})});
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), "Exception");
-        EXPECT_EQ(e.message(), "No host-visible memory for a staging buffer");
-    }
+    EXPECT_EQ(raised([] { selectStagingMemoryType({type(0, 1ull << 30, {LOCAL})}); }),
+              "Exception: No host-visible memory for a staging buffer");
 }
 
 TEST(AllowedMemoryTypes, FollowTheRequirementBitsInIndexOrder) {

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,11 @@
 #include "orvelt/vulkan/pipeline.hpp"
 #include "orvelt/vulkan/syncing.hpp"
 
-#include "core/helpers.hpp"
-#include "frame_session.hpp"
-#include "vulkan/resource_testing.hpp"
+#include "testing/command_spy.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/frame_session.hpp"
+#include "testing/made_up_handles.hpp"
+#include "testing/printers.hpp"
 #include "vulkan/gpu_fixture.hpp"
 
 namespace orvelt::testing {
@@ -58,7 +59,7 @@ std::string assertionPattern(const std::string& module, const std::string& condi
         if (std::string_view("[](){}.*+?|^$\\").find(c) != std::string_view::npos) escaped += '\\';
         escaped += c;
     }
-    return module + "\\([0-9]+, [0-9]+\\) `" + escaped + "` ";
+    return "AssertionDefect: " + module + "\\([0-9]+, [0-9]+\\) `" + escaped + "` ";
 }
 
 // Without this the other tests' empty message lists would prove nothing.
@@ -73,10 +74,9 @@ TEST_F(ObjectsTest, TheMessengerSeesValidationErrors) {
 
 TEST_F(ObjectsTest, FenceStartsSignalledAndIsSignalledAgainBySubmission) {
     Fence fence = createFence(device);
-    auto started = std::chrono::steady_clock::now();
+    // Checked before the wait, which would block for good on an unsignalled fence.
+    ASSERT_EQ(vkGetFenceStatus(device.vk, fence.vk), VK_SUCCESS);
     wait(fence);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    EXPECT_EQ(vkGetFenceStatus(device.vk, fence.vk), VK_SUCCESS);
 
     reset(fence);
     EXPECT_EQ(vkGetFenceStatus(device.vk, fence.vk), VK_NOT_READY);
@@ -88,7 +88,7 @@ TEST_F(ObjectsTest, FenceStartsSignalledAndIsSignalledAgainBySubmission) {
 
     destroy(fence);
     EXPECT_FALSE(valid(fence.vk));
-    EXPECT_THAT(messageOf<AssertionDefect>([&] { wait(fence); }), MatchesRegex(assertionPattern("syncing", "fence.vk.valid")));
+    EXPECT_THAT(raised([&] { wait(fence); }), MatchesRegex(assertionPattern("syncing", "fence.vk.valid")));
 
     Semaphore semaphore = createSemaphore(device);
     EXPECT_TRUE(valid(semaphore.vk));
@@ -167,7 +167,7 @@ TEST_F(ObjectsTest, ForwardRenderPassTakesTheSurfaceFormatAndHoldsOnePipeline) {
 TEST_F(ObjectsTest, ForwardRenderPassWantsExactlyOneFragmentOutput) {
     ShaderCode fragment = triangleFragmentCode();
     fragment.outputs.push_back(fragment.outputs[0]);
-    EXPECT_THAT(messageOf<AssertionDefect>([&] {
+    EXPECT_THAT(raised([&] {
                     simpleForwardRenderPass(device, triangleVertexCode(), fragment, 2, VK_FORMAT_UNDEFINED,
                                             CLEAR_COLOR);
                 }),
@@ -225,7 +225,7 @@ TEST_F(ObjectsTest, RenderCommandsClearPerSubpassAndCoverTheFramebuffer) {
     destroy(pool);
     destroy(framebuffer);
     EXPECT_FALSE(valid(framebuffer.vk));
-    EXPECT_THAT(messageOf<AssertionDefect>([&] { destroy(framebuffer); }),
+    EXPECT_THAT(raised([&] { destroy(framebuffer); }),
                 MatchesRegex(assertionPattern("framebuffer", "framebuffer.vk.valid")));
     destroy(frames);
     destroy(pass);
@@ -288,7 +288,7 @@ TEST_F(ObjectsTest, PipelineDescriptorsFollowTheVertexShader) {
     EXPECT_FALSE(valid(game.descriptorSetLayout.vk));
     EXPECT_FALSE(valid(game.shaders[0].vk));
     EXPECT_FALSE(valid(game.shaders[1].vk));
-    EXPECT_THAT(messageOf<AssertionDefect>([&] { destroy(game); }),
+    EXPECT_THAT(raised([&] { destroy(game); }),
                 MatchesRegex(assertionPattern("pipeline", "pipeline.vk.valid")));
     destroy(textured);
     destroy(pass);
@@ -321,7 +321,7 @@ TEST_F(ObjectsTest, MismatchedShaderInterfacesStopPipelineCreation) {
         SCOPED_TRACE(c.condition);
         auto [vertex, fragment] = uniformShaders();
         c.spoil(vertex, fragment);
-        std::string message = messageOf<AssertionDefect>([&] { createPipeline(device, pass.vk, vertex, fragment, 2, 0); });
+        std::string message = raised([&] { createPipeline(device, pass.vk, vertex, fragment, 2, 0); });
         EXPECT_THAT(message, MatchesRegex(assertionPattern("pipeline", c.condition)))
             << message;
     }
@@ -363,13 +363,13 @@ TEST_F(DescriptorsTest, EachFrameGetsItsOwnUniformBuffer) {
     // The pipeline's own layout stays unfilled.
     EXPECT_FALSE(valid(pipeline.descriptorSetLayout.descriptors[0].buffer.vk));
 
-    EXPECT_THAT(messageOf<AssertionDefect>([&] { setupDescriptors(pipeline, pool, buffers, TextureTable{}, 3); }),
+    EXPECT_THAT(raised([&] { setupDescriptors(pipeline, pool, buffers, TextureTable{}, 3); }),
                 MatchesRegex(assertionPattern("pipeline", "buffers.len == 0 or buffers.len == inFlightFrames")));
 
     // Without buffers the block has none, and the set cannot be written.
     std::vector<DescriptorSet> bare = setupDescriptors(pipeline, pool, {}, TextureTable{}, 1);
     EXPECT_FALSE(valid(bare[0].layout.descriptors[0].buffer.vk));
-    EXPECT_THAT(messageOf<AssertionDefect>([&] { writeDescriptorSet(bare[0], 0); }),
+    EXPECT_THAT(raised([&] { writeDescriptorSet(bare[0], 0); }),
                 MatchesRegex(assertionPattern("descriptor", "descriptor.buffer.vk.valid")));
     for (Buffer& b : buffers) destroy(b);
     destroy(pipeline);
@@ -396,15 +396,7 @@ TEST_F(DescriptorsTest, TexturesAreLookedUpByTheSamplerName) {
         {twoOfThree, "Incorrect number of textures in array for tex: has 2 but needs 3"},
     };
     for (const Case& c : cases) {
-        try {
-            setupDescriptors(pipeline, pool, {}, c.textures, 2);
-            ADD_FAILURE() << "no error for: " << c.message;
-        } catch (const AssertionDefect&) {
-            ADD_FAILURE() << "an assertion instead of: " << c.message;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.kind(), "Exception");
-            EXPECT_EQ(e.message(), c.message);
-        }
+        EXPECT_EQ(raised([&] { setupDescriptors(pipeline, pool, {}, c.textures, 2); }), "Exception: " + c.message);
     }
 
     // Three textures fill the array in their order.

@@ -10,7 +10,8 @@
 #include "orvelt/support/errors.hpp"
 #include "orvelt/vulkan/buffer.hpp"
 #include "orvelt/vulkan/commandbuffer.hpp"
-#include "vulkan/resource_testing.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/made_up_handles.hpp"
 
 namespace orvelt {
 namespace {

@@ -14,9 +14,10 @@
 #include "orvelt/vulkan/commandbuffer.hpp"
 #include "orvelt/vulkan/memory.hpp"
 #include "orvelt/vulkan/shader.hpp"
+#include "testing/command_spy.hpp"
+#include "testing/expected_errors.hpp"
 #include "vulkan/gpu_resources_fixture.hpp"
 #include "vulkan_test_shaders.hpp"
-#include "vulkan/resource_testing.hpp"
 
 namespace orvelt {
 namespace {

@@ -9,9 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/helpers.hpp"
 #include "orvelt/vulkan/swapchain.hpp"
-#include "vulkan/resource_testing.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/made_up_handles.hpp"
+#include "testing/printers.hpp"
 
 namespace orvelt::testing {
 namespace {
@@ -270,9 +271,9 @@ TEST(SwapchainFrames, SwapNeedsAGraphicsAndAPresentationQueue) {
     Fakes::install();
     Swapchain swapchain = twoSlotSwapchain();
     ASSERT_TRUE(nextFrame(swapchain).has_value());
-    EXPECT_THAT(messageOf<AssertionDefect>([&] { swap(swapchain); }),
-                ::testing::MatchesRegex(
-                    R"(swapchain\([0-9]+, [0-9]+\) `swapchain\.device\.firstGraphicsQueue\(\)\.isSome` )"));
+    EXPECT_THAT(raised([&] { swap(swapchain); }),
+                ::testing::MatchesRegex(R"(AssertionDefect: swapchain\([0-9]+, [0-9]+\) )"
+                                        R"(`swapchain\.device\.firstGraphicsQueue\(\)\.isSome` )"));
     EXPECT_TRUE(Fakes::submitFences.empty());
 }
 

@@ -11,7 +11,8 @@
 #include "orvelt/support/errors.hpp"
 #include "orvelt/vulkan/descriptor.hpp"
 #include "orvelt/vulkan/image.hpp"
-#include "vulkan/resource_testing.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/made_up_handles.hpp"
 
 namespace orvelt {
 namespace {

@@ -9,8 +9,9 @@
 #include "orvelt/vulkan/buffer.hpp"
 #include "orvelt/vulkan/descriptor.hpp"
 #include "orvelt/vulkan/image.hpp"
+#include "testing/command_spy.hpp"
+#include "testing/expected_errors.hpp"
 #include "vulkan/gpu_resources_fixture.hpp"
-#include "vulkan/resource_testing.hpp"
 
 namespace orvelt {
 namespace {

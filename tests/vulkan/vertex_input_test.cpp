@@ -6,9 +6,12 @@
 
 #include "orvelt/support/errors.hpp"
 #include "orvelt/vulkan/shader.hpp"
+#include "testing/expected_errors.hpp"
 
 namespace orvelt {
 namespace {
+
+using testing::raised;
 
 struct Layout {
     std::vector<VkVertexInputBindingDescription> bindings;
@@ -97,12 +100,8 @@ TEST(VertexInput, NoInputsGiveAnEmptyState) {
 }
 
 TEST(VertexInput, ASamplerHasNoVertexFormat) {
-    try {
-        layoutOf({{.name = "tex", .thetype = DataType::Sampler2D}});
-        FAIL() << "no error";
-    } catch (const KeyError& e) {
-        EXPECT_EQ(e.message(), "key not found: Sampler2D");
-    }
+    EXPECT_EQ(raised([] { layoutOf({{.name = "tex", .thetype = DataType::Sampler2D}}); }),
+              "KeyError: key not found: Sampler2D");
 }
 
 TEST(PipelineInfo, NamesTheModuleStageAndEntryPoint) {
@@ -123,27 +122,15 @@ TEST(PipelineInfo, NamesTheModuleStageAndEntryPoint) {
 TEST(ShaderModuleChecks, RefuseANullDeviceAndAnEmptyBinary) {
     Device device;
     ShaderCode code{.binary = {}, .stage = VK_SHADER_STAGE_VERTEX_BIT, .entrypoint = "main"};
-    const auto failure = [&] {
-        try {
-            createShaderModule(device, code);
-        } catch (const AssertionDefect& e) {
-            return e.message();
-        }
-        return std::string("no assertion");
-    };
-    EXPECT_EQ(failure(), "shader(38, 10) `device.vk.valid` ");
+    const auto failure = [&] { return raised([&] { createShaderModule(device, code); }); };
+    EXPECT_EQ(failure(), "AssertionDefect: shader(38, 10) `device.vk.valid` ");
     // Both checks come before any Vulkan call, so a made-up handle is enough.
     device.vk = reinterpret_cast<VkDevice>(uintptr_t{0x10});
-    EXPECT_EQ(failure(), "shader(39, 10) `len(shaderCode.binary) > 0` ");
+    EXPECT_EQ(failure(), "AssertionDefect: shader(39, 10) `len(shaderCode.binary) > 0` ");
 
     ShaderModule destroyed;
     destroyed.device = device;
-    try {
-        destroy(destroyed);
-        FAIL() << "no assertion";
-    } catch (const AssertionDefect& e) {
-        EXPECT_EQ(e.message(), "shader(96, 10) `shader.vk.valid` ");
-    }
+    EXPECT_EQ(raised([&] { destroy(destroyed); }), "AssertionDefect: shader(96, 10) `shader.vk.valid` ");
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/helpers.hpp"
 #include "orvelt/core/vulkanapi.hpp"
+#include "testing/expected_errors.hpp"
+#include "testing/printers.hpp"
 
 namespace orvelt {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::raised;
 
 TEST(VulkanHandles, ValidUntilReset) {
     VkBuffer buffer = reinterpret_cast<VkBuffer>(uintptr_t{42});
@@ -51,17 +53,17 @@ TEST(VulkanFlags, ToEnumsListsTheDefinedSetBitsLowestFirst) {
                             VK_DEBUG_UTILS_MESSAGE_TYPE_DEVICE_ADDRESS_BINDING_BIT_EXT));
     EXPECT_THAT(toEnums<VkMemoryHeapFlagBits>(0xFF), ElementsAre(0x1, 0x2, 0x4));
     EXPECT_EQ(toEnums<VkMemoryPropertyFlagBits>(0xFFFF).size(), 9u);
-    EXPECT_EQ(messageOf<RangeDefect>([] { toEnums<VkQueueFlagBits>(0x80000000u); }),
-              "value out of range: 2147483648 notin -2147483648 .. 2147483647");
+    EXPECT_EQ(raised([] { toEnums<VkQueueFlagBits>(0x80000000u); }),
+              "RangeDefect: value out of range: 2147483648 notin -2147483648 .. 2147483647");
 }
 
 TEST(VulkanFlags, MaskEqualityRejectsBit31OnEitherSide) {
     EXPECT_TRUE(flagsEqual(0x7, 0x7));
     EXPECT_FALSE(flagsEqual(0x7, 0x6));
-    EXPECT_EQ(messageOf<RangeDefect>([] { flagsEqual(0x1, 0x80000001u); }),
-              "value out of range: 2147483649 notin -2147483648 .. 2147483647");
-    EXPECT_EQ(messageOf<RangeDefect>([] { flagsEqual(0xFFFFFFFFu, 0x80000001u); }),
-              "value out of range: 4294967295 notin -2147483648 .. 2147483647");
+    EXPECT_EQ(raised([] { flagsEqual(0x1, 0x80000001u); }),
+              "RangeDefect: value out of range: 2147483649 notin -2147483648 .. 2147483647");
+    EXPECT_EQ(raised([] { flagsEqual(0xFFFFFFFFu, 0x80000001u); }),
+              "RangeDefect: value out of range: 4294967295 notin -2147483648 .. 2147483647");
 }
 
 TEST(VulkanTextForms, EnumerationValuesByTheirVulkanNames) {
@@ -96,8 +98,8 @@ TEST(VulkanTextForms, HandlesInUnsignedDecimal) {
     HashTable<VkPipeline, int> byPipeline;
     byPipeline.set(reinterpret_cast<VkPipeline>(uintptr_t{7}), 1);
     EXPECT_EQ(byPipeline[reinterpret_cast<VkPipeline>(uintptr_t{7})], 1);
-    EXPECT_EQ(messageOf<KeyError>([&] { byPipeline[reinterpret_cast<VkPipeline>(uintptr_t{5})]; }),
-              "key not found: VkPipeline(5)");
+    EXPECT_EQ(raised([&] { byPipeline[reinterpret_cast<VkPipeline>(uintptr_t{5})]; }),
+              "KeyError: key not found: VkPipeline(5)");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "orvelt/core/vulkan_xlib_commands.hpp"
 #include "orvelt/core/vulkanapi.hpp"
+#include "testing/expected_errors.hpp"
 #include "vulkan/fake_procaddr.hpp"
 
 namespace orvelt {
@@ -17,6 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::FakeProcAddr;
+using testing::raised;
 
 VkInstance fakeInstance() { return reinterpret_cast<VkInstance>(uintptr_t{0xabc0}); }
 
@@ -83,22 +85,21 @@ TEST_F(VulkanLoaders, VersionLoadersFetchTheirVersionsCommandsWithoutTheStartUpO
     for (VkInstance used : fake.instances()) EXPECT_EQ(used, fakeInstance());
 }
 
+// The commands of the two rows that the swapchain needs, in the registry's order.
+const std::vector<std::string> SURFACE_COMMANDS = {
+    "vkDestroySurfaceKHR", "vkGetPhysicalDeviceSurfaceSupportKHR", "vkGetPhysicalDeviceSurfaceCapabilitiesKHR",
+    "vkGetPhysicalDeviceSurfaceFormatsKHR", "vkGetPhysicalDeviceSurfacePresentModesKHR"};
+const std::vector<std::string> SWAPCHAIN_COMMANDS = {
+    "vkCreateSwapchainKHR", "vkDestroySwapchainKHR", "vkGetSwapchainImagesKHR", "vkAcquireNextImageKHR",
+    "vkQueuePresentKHR", "vkGetDeviceGroupPresentCapabilitiesKHR", "vkGetDeviceGroupSurfacePresentModesKHR",
+    "vkGetPhysicalDevicePresentRectanglesKHR", "vkAcquireNextImage2KHR"};
+
 TEST_F(VulkanLoaders, TheRowsTheEngineUsesFetchInTheirOrder) {
-    const std::vector<std::string> surface = {
-        "vkDestroySurfaceKHR", "vkGetPhysicalDeviceSurfaceSupportKHR",
-        "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", "vkGetPhysicalDeviceSurfaceFormatsKHR",
-        "vkGetPhysicalDeviceSurfacePresentModesKHR"};
-    EXPECT_EQ(fetchedByExtension("VK_KHR_surface"), surface);
+    EXPECT_EQ(fetchedByExtension("VK_KHR_surface"), SURFACE_COMMANDS);
     EXPECT_EQ(fetchedByExtension("VK_KHR_xlib_surface"),
-              concat({surface,
+              concat({SURFACE_COMMANDS,
                       {"vkCreateXlibSurfaceKHR", "vkGetPhysicalDeviceXlibPresentationSupportKHR"}}));
-    EXPECT_EQ(fetchedByExtension("VK_KHR_swapchain"),
-              concat({surface,
-                      {"vkCreateSwapchainKHR", "vkDestroySwapchainKHR", "vkGetSwapchainImagesKHR",
-                       "vkAcquireNextImageKHR", "vkQueuePresentKHR",
-                       "vkGetDeviceGroupPresentCapabilitiesKHR",
-                       "vkGetDeviceGroupSurfacePresentModesKHR",
-                       "vkGetPhysicalDevicePresentRectanglesKHR", "vkAcquireNextImage2KHR"}}));
+    EXPECT_EQ(fetchedByExtension("VK_KHR_swapchain"), concat({SURFACE_COMMANDS, SWAPCHAIN_COMMANDS}));
     EXPECT_THAT(fetchedByExtension("VK_EXT_debug_utils"),
                 ElementsAre("vkSetDebugUtilsObjectNameEXT", "vkSetDebugUtilsObjectTagEXT",
                             "vkQueueBeginDebugUtilsLabelEXT", "vkQueueEndDebugUtilsLabelEXT",
@@ -157,7 +158,14 @@ TEST_F(VulkanLoaders, RequirementsRunTheirLoadersFirstEveryTime) {
               concat({fetchedBy(loadVK_VERSION11),
                       {"vkCmdPushDescriptorSetKHR", "vkCmdPushDescriptorSetWithTemplateKHR",
                        "vkCmdPushDescriptorSetWithTemplateKHR"}}));
-    EXPECT_EQ(fetchedByExtension("VK_KHR_swapchain"), fetchedByExtension("VK_KHR_swapchain"));
+    // Nothing remembers what was loaded: after its requirement, and a second time, the
+    // swapchain row runs the surface loader again.
+    FakeProcAddr fake;
+    loadExtension(fakeInstance(), "VK_KHR_surface");
+    loadExtension(fakeInstance(), "VK_KHR_swapchain");
+    loadExtension(fakeInstance(), "VK_KHR_swapchain");
+    EXPECT_EQ(fake.take(),
+              concat({SURFACE_COMMANDS, SURFACE_COMMANDS, SWAPCHAIN_COMMANDS, SURFACE_COMMANDS, SWAPCHAIN_COMMANDS}));
 }
 
 TEST_F(VulkanLoaders, AliasesAreCopiedFromTheirCommandsCurrentPointer) {
@@ -220,24 +228,14 @@ TEST_F(VulkanLibraryStartUp, OpensTheLoaderTakesOneSymbolAndFetchesTheGlobalComm
 }
 
 TEST_F(VulkanLibraryStartUp, AMissingLibraryRaisesAndLoadsNothing) {
-    try {
-        loadVulkanLibrary("libvulkan-missing.so.1");
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), "Exception");
-        EXPECT_EQ(e.message(), "Unable to load vulkan library");
-    }
+    EXPECT_EQ(raised([] { loadVulkanLibrary("libvulkan-missing.so.1"); }), "Exception: Unable to load vulkan library");
     EXPECT_EQ(vulkanLib, nullptr);
     EXPECT_TRUE(nothingLoaded());
 }
 
 TEST_F(VulkanLibraryStartUp, ALibraryWithoutTheSymbolRaisesLibraryError) {
-    try {
-        loadVulkanLibrary("libm.so.6");
-        FAIL() << "no error";
-    } catch (const LibraryError& e) {
-        EXPECT_EQ(e.message(), "could not find symbol: vkGetInstanceProcAddr");
-    }
+    EXPECT_EQ(raised([] { loadVulkanLibrary("libm.so.6"); }),
+              "LibraryError: could not find symbol: vkGetInstanceProcAddr");
     EXPECT_NE(vulkanLib, nullptr) << "stays open";
     EXPECT_TRUE(nothingLoaded());
 }

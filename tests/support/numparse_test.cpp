@@ -6,8 +6,10 @@
 
 #include "orvelt/support/errors.hpp"
 #include "orvelt/support/numparse.hpp"
+#include "testing/expected_errors.hpp"
 
 using namespace orvelt;
+using orvelt::testing::raised;
 
 namespace {
 
@@ -46,12 +48,8 @@ TEST(ParseIntPrefix, BeyondTheRangeIsAValueError) {
     for (std::string text : {"9223372036854775808", "-9223372036854775809", "99999999999999999999x",
                              "10_000_000_000_000_000_000"}) {
         int64_t value;
-        try {
-            parseIntPrefix(text, value);
-            ADD_FAILURE() << text;
-        } catch (const ValueError& e) {
-            EXPECT_EQ(e.message(), "Parsed integer outside of valid range");
-        }
+        EXPECT_EQ(raised([&] { parseIntPrefix(text, value); }), "ValueError: Parsed integer outside of valid range")
+            << text;
     }
 }
 
