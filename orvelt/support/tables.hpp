@@ -291,4 +291,77 @@ private:
     std::shared_ptr<Table> body_;
 };
 
+// A hash table beside the list of its occupied entries in the table's slot order, for a
+// caller that walks it at every frame (the mixer does): the walk visits the entries without
+// the empty slots between them. The list points into the table's slots, so every change to
+// the set of keys goes through `set`, `erase` or `clear`, which make the list again; values
+// may be changed in place. A move keeps the list valid, since the slots stay where they are.
+template <class K, class V>
+class ListedTable {
+public:
+    using Table = HashTable<K, V>;
+    using Entry = typename Table::Entry;
+    using iterator = typename Table::iterator;
+    using const_iterator = typename Table::const_iterator;
+
+    ListedTable() = default;
+    ListedTable(const ListedTable& other) : table_(other.table_) { relist(); }
+    ListedTable& operator=(const ListedTable& other) {
+        table_ = other.table_;
+        relist();
+        return *this;
+    }
+    ListedTable(ListedTable&&) noexcept = default;
+    ListedTable& operator=(ListedTable&&) noexcept = default;
+
+    size_t len() const { return table_.len(); }
+    bool empty() const { return table_.empty(); }
+    template <class Q = K>
+    bool contains(const Q& key) const {
+        return table_.contains(key);
+    }
+    template <class Q = K>
+    V* find(const Q& key) {
+        return table_.find(key);
+    }
+    template <class Q = K>
+    const V* find(const Q& key) const {
+        return table_.find(key);
+    }
+    V& operator[](const K& key) { return table_[key]; }
+    const V& operator[](const K& key) const { return table_[key]; }
+
+    void set(K key, V value) {
+        table_.set(std::move(key), std::move(value));
+        relist();
+    }
+    bool erase(const K& key) {
+        bool erased = table_.erase(key);
+        relist();
+        return erased;
+    }
+    void clear() {
+        table_.clear();
+        entries_.clear();
+    }
+
+    // The occupied entries in the order iterating the table visits them.
+    const std::vector<Entry*>& entries() const { return entries_; }
+
+    iterator begin() { return table_.begin(); }
+    iterator end() { return table_.end(); }
+    const_iterator begin() const { return table_.begin(); }
+    const_iterator end() const { return table_.end(); }
+
+private:
+    // Keeps the list's storage, so that a table that shrinks does not allocate.
+    void relist() {
+        entries_.clear();
+        for (Entry& entry : table_) entries_.push_back(&entry);
+    }
+
+    Table table_;
+    std::vector<Entry*> entries_;
+};
+
 }  // namespace orvelt
