@@ -10,6 +10,10 @@ namespace orvelt {
 
 std::string selectedMod;
 
+// A program built without resource packages has none; a program built with them links
+// its generated table, which takes the place of this one.
+[[gnu::weak]] std::span<const BundledFile> bundledFiles() { return {}; }
+
 const HashTable<std::string, ResourcePackage>& bundledResources() {
     static const HashTable<std::string, ResourcePackage> packages = [] {
         HashTable<std::string, ResourcePackage> table;

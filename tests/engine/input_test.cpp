@@ -184,6 +184,7 @@ void closeWindow(const NativeWindow& window) {
     xev.xclient.data.l[0] = static_cast<long>(xlib.XInternAtom(other, "WM_DELETE_WINDOW", False));
     xlib.XSendEvent(other, window.window, False, 0, &xev);
     xlib.XFlush(other);
+    ::XCloseDisplay(other);
 }
 
 TEST_F(EngineInputTest, ClosingDuringTheFirstCallShutsDownAndTheStepCannotRunAgain) {

@@ -82,6 +82,9 @@ TEST_F(WindowTest, CentresOnNarrowScreensRoundingTowardsZero) {
     }
 }
 
+// The connection the last createWindow opened.
+Display* openedDisplay = nullptr;
+
 // Every tested call, made to fail once, with the whole message it raises.
 TEST_F(WindowTest, EachTestedCallThatReturnsZeroRaisesItsMessage) {
     NativeWindow window = createWindow("errors");
@@ -144,9 +147,16 @@ TEST_F(WindowTest, EachTestedCallThatReturnsZeroRaisesItsMessage) {
          "0"},
     };
     for (const Case& c : cases) {
+        openedDisplay = nullptr;
+        xlib.XOpenDisplay = [](const char* name) {
+            return openedDisplay = realXlib.XOpenDisplay(name);
+        };
         c.breakEntry(xlib);
         EXPECT_EQ(raised(c.operation), "Exception: " + c.message);
         xlib = realXlib;
+        // A failed creation leaves its connection open, as it would for the rest of the
+        // process; closing it here keeps the cases from leaking one connection each.
+        if (openedDisplay) ::XCloseDisplay(openedDisplay);
     }
 }
 
@@ -402,6 +412,7 @@ TEST_F(WindowTest, DeleteWindowMessageQuitsAndOtherClientMessagesGiveNothing) {
     xlib.XFlush(other);
     EXPECT_EQ(collect(window, isExposure, 1),
               (std::vector<Event>{{.eventType = EventType::ResizedWindow}}));
+    ::XCloseDisplay(other);
 }
 
 // A window that covers ours and goes away uncovers it without any change of size.
