@@ -392,6 +392,12 @@ struct Counted<command, change, R (*)(Args...)> {
     CommandSpy<Fn> spy{remembered(), counting};
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED_HEAP = true;
+#else
+constexpr bool SANITIZED_HEAP = false;
+#endif
+
 int64_t residentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -438,8 +444,12 @@ TEST_F(RendererTest, ReplacedSwapchainsLeaveNothingBehind) {
     constexpr int REPLACEMENTS = 40;
     for (int i = 5; i < 5 + REPLACEMENTS; ++i) replaceFor(i);
     EXPECT_EQ(liveSwapchainObjects, live);
-    const int64_t growth = residentKiB() - resident;
-    EXPECT_LT(growth, 32 * REPLACEMENTS) << growth << " KiB more resident memory";
+    // The address sanitizer's allocator keeps freed blocks in quarantine and ignores the C
+    // library's thresholds, so resident memory says nothing about the heap there.
+    if (!SANITIZED_HEAP) {
+        const int64_t growth = residentKiB() - resident;
+        EXPECT_LT(growth, 32 * REPLACEMENTS) << growth << " KiB more resident memory";
+    }
 
     resizeWindow(gpu().window, 800, 600);
     for (int i = 0; i < 10 && renderer.swapchain.dimension != TVec2<uint32_t>{800, 600}; ++i) frame(scene);
