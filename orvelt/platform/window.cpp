@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <source_location>
 
 #include "orvelt/support/errors.hpp"
 #include "orvelt/support/logging.hpp"
@@ -23,8 +22,7 @@ constexpr int windowHeight = 600;
 Atom deleteMessage = 0;
 
 // A tested Xlib call: 0 means failure. `call` is the call as the error message names it.
-void check(long result, const char* call,
-           std::source_location where = std::source_location::current()) {
+void check(long result, const char* call, SourceSite where = ORVELT_HERE) {
     if (result == 0) {
         throw Exception(std::string("Xlib error: ") + call + " returned " + std::to_string(result),
                         where);

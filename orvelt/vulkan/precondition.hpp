@@ -2,7 +2,6 @@
 // Preconditions of the GPU objects: a failed one raises AssertionDefect whose message
 // starts with the check's own position, "swapchain(120, 5)", then the condition text.
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -17,6 +16,5 @@ std::string checkSite(std::string_view file, unsigned line, unsigned column);
 
 #define ORVELT_PRECONDITION(cond, condText, ...)                                      \
     ORVELT_ASSERT(cond,                                                               \
-                  ::orvelt::detail::checkSite(__FILE__, __LINE__,                     \
-                                              std::source_location::current().column()), \
+                  ::orvelt::detail::checkSite(__FILE__, __LINE__, ORVELT_HERE.column()), \
                   condText __VA_OPT__(, ) __VA_ARGS__)

@@ -57,6 +57,41 @@ TEST(UnhandledReport, NamesRaiseSiteMessageAndKind) {
     EXPECT_NE(report.find("\nValueError: bad value\n"), std::string::npos) << report;
 }
 
+// Every way of raising records the line of the code that raised, not a line inside the
+// error module: the unhandled-error report names that place.
+TEST(RaiseSite, IsTheCallersLine) {
+    struct Case {
+        const char* name;
+        unsigned line;
+        SourceSite where;
+    };
+    auto siteOf = [](auto raise) {
+        try {
+            raise();
+        } catch (const Exception& e) {
+            return e.where();
+        }
+        return SourceSite();
+    };
+    const Case cases[] = {
+        {"Exception", __LINE__, siteOf([] { throw Exception("x"); })},
+        {"ValueError", __LINE__, siteOf([] { throw ValueError("x"); })},
+        {"raiseIndexError", __LINE__, siteOf([] { raiseIndexError(1, 0, 0); })},
+        {"ORVELT_ASSERT", __LINE__, siteOf([] { ORVELT_ASSERT(false, "a(1, 1)", "false"); })},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.where.line(), c.line) << c.name;
+        EXPECT_TRUE(std::string_view(c.where.file_name()).ends_with("errors_test.cpp")) << c.name;
+        EXPECT_NE(std::string_view(c.where.function_name()), "") << c.name;
+    }
+}
+
+TEST(RaiseSite, ColumnTellsApartTwoPlacesOnOneLine) {
+    SourceSite first = ORVELT_HERE, second = ORVELT_HERE;
+    EXPECT_EQ(first.line(), second.line());
+    EXPECT_LT(first.column(), second.column());
+}
+
 using UnhandledDeathTest = ::testing::Test;
 
 TEST_F(UnhandledDeathTest, OnTheMainThreadEndsWithStatus1) {
