@@ -61,6 +61,13 @@ struct Renderer {
 
 // A renderer with a swapchain of 3 wanted images and 2 in-flight slots, and no scenes.
 // Raises "Unable to create swapchain" when the surface gives none (a zero-sized window).
+// For the whole process, before the swapchain is made: on glibc it fixes the C library's
+// mmap threshold at its default of 128 KiB (mallopt M_MMAP_THRESHOLD), so that the
+// allocator no longer raises it. A software driver takes each swapchain image, megabytes,
+// from the C heap; with a rising threshold the images of later swapchains would stay in the
+// heap after they are freed and resident memory would grow with every replacement. Every
+// allocation of 128 KiB or more in the process is then mapped on its own; a program that
+// sets its own threshold should set it after this call.
 Renderer initRenderer(const Device& device, const RenderPass& renderPass);
 
 // Registers the scene: completes every mesh with zeros for the vertex inputs it lacks,

@@ -332,7 +332,9 @@ bool hasVisits(const Entity& entity) {
 }
 
 // The visitor may change the entity's table; the walk then fails when its length changed,
-// as a walk over the table itself does. What it visits stays alive until the visit returns.
+// as a walk over the table itself does. Each visit receives a reference of its own, not the
+// table's slot, so a visit that replaces its component in the table still sees, and keeps
+// alive, the one it was given until it returns.
 template <class K, class Visit>
 void visitComponents(const EntityRef& entity, Visit& visit) {
     if constexpr (std::is_same_v<K, EntityAnimation>) {
@@ -346,7 +348,8 @@ void visitComponents(const EntityRef& entity, Visit& visit) {
         for (const auto& entry : entity->components) {
             if (!entry.value) continue;
             if constexpr (std::is_same_v<K, Component>) {
-                visit(entity, entry.value);
+                const ComponentRef held = entry.value;
+                visit(entity, held);
             } else if constexpr (castsDynamically<K>) {
                 if (auto typed = std::dynamic_pointer_cast<K>(entry.value)) visit(entity, typed);
             } else if (entry.value->kind == componentKindOf<K>) {
@@ -369,6 +372,11 @@ struct WalkFrame {
 // entity's components in its table's slot order. visit(entity, component) receives
 // `const EntityRef&` and `const std::shared_ptr<K>&`. Adding or removing components of
 // the entity being visited fails with the table's iteration assertion.
+// An entity's children are read from its live child list, by position, after its own
+// components are visited: positions 0 up to the number of children it had then (fewer
+// once children are removed). Children added by the entity's own visits are walked; ones
+// added later, while its children are being walked, are not; a child removed or inserted
+// before the position reached shifts the rest, so that one is skipped or walked twice.
 template <class K = Component, class Visit>
 void walkComponents(const EntityRef& root, Visit&& visit) {
     if (!root) return;

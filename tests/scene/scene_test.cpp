@@ -287,6 +287,20 @@ TEST(Tree, AnimationWalkKeepsTheTableGuard) {
     EXPECT_TRUE(visited.expired());
 }
 
+TEST(Tree, WalkHoldsTheComponentItVisits) {
+    auto entity = newEntity("e", {{"plain", std::make_shared<Component>()}});
+    std::weak_ptr<Component> visited;
+    walkComponents(entity, [&](const EntityRef& e, const ComponentRef& component) {
+        if (component->kind == ComponentKind::Mesh) return;
+        visited = component;
+        setComponent(e, "plain", rect());
+        EXPECT_FALSE(visited.expired());
+        EXPECT_EQ(component->kind, ComponentKind::Other);
+        EXPECT_EQ(toString(*component), "Unknown Component");
+    });
+    EXPECT_TRUE(visited.expired());
+}
+
 TEST(Tree, WalkSeesChildrenAddedToTheVisitedEntity) {
     auto root = newEntity("root", {{"c", std::make_shared<Component>()}});
     auto late = newEntity("late", {{"c", std::make_shared<Component>()}});
