@@ -10,11 +10,12 @@ start_virtual_display() {
   export ALSA_CONFIG_PATH=$root/tests/alsa/capture.conf
   unset WAYLAND_DISPLAY
 
-  local log=/tmp/xvfb$$.log n _
-  trap 'kill $virtual_display_pid 2>/dev/null; rm -f '"$log" EXIT
+  local n _
+  virtual_display_log=$(mktemp -t xvfb-log.XXXXXX) || return 1
+  trap 'kill $virtual_display_pid 2>/dev/null; rm -f "$virtual_display_log"' EXIT
   for n in $(seq 90 140); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$log" 2>&1 &
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$virtual_display_log" 2>&1 &
     virtual_display_pid=$!
     # Another program may take the same number at the same moment: the display is ours
     # only if our server is still running once it answers.
@@ -33,6 +34,6 @@ start_virtual_display() {
     wait "$virtual_display_pid" 2>/dev/null
   done
   echo "no virtual display could be started"
-  cat "$log"
+  cat "$virtual_display_log"
   return 1
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "orvelt/support/report.hpp"
+#include "testing/temporary_folder.hpp"
 
 namespace orvelt::testing {
 
@@ -39,24 +40,16 @@ inline size_t fileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
 }
 
-// A fresh, empty file in the test's temporary directory.
-inline std::string temporaryFile(const std::string& stem) {
-    std::string path = ::testing::TempDir() + stem + "XXXXXX";
-    int fd = ::mkstemp(path.data());
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    return path;
-}
-
 // Forks; the child installs the failure handlers, runs `body` with its standard error
 // going to a file, and exits with status 0 when `body` returns.
 inline ChildResult runInChild(const std::function<void()>& body,
                               std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    std::string errPath = temporaryFile("stderr");
+    TemporaryFolder folder("child-stderr");
+    std::string errPath = (folder / "stderr").string();
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        int fd = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
+        int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, STDERR_FILENO);
         ::close(fd);
         installFailureHandlers();
@@ -80,7 +73,6 @@ inline ChildResult runInChild(const std::function<void()>& body,
     }
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     result.standardError = readFile(errPath);
-    std::remove(errPath.c_str());
     return result;
 }
 

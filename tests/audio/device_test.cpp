@@ -11,6 +11,7 @@
 #include "orvelt/platform/audio.hpp"
 #include "orvelt/support/errors.hpp"
 #include "testing/expected_errors.hpp"
+#include "testing/temporary_folder.hpp"
 
 namespace orvelt {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using testing::ChildResult;
 using testing::fileSize;
 using testing::runInChild;
-using testing::temporaryFile;
+using testing::TemporaryFolder;
 using testing::raised;
 
 constexpr size_t BUFFER_BYTES = MIXER_BUFFER_FRAMES * sizeof(Sample);
@@ -72,17 +73,14 @@ void waitUntil(const std::function<bool()>& done, const char* what) {
 class SoundDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        capture_ = temporaryFile("capture");
         ::setenv("AUDIO_CAPTURE", capture_.c_str(), 1);
         loadAlsa();
         saved_ = alsa;
     }
-    void TearDown() override {
-        alsa = saved_;
-        std::remove(capture_.c_str());
-    }
+    void TearDown() override { alsa = saved_; }
 
-    std::string capture_;
+    TemporaryFolder folder_{"sound-device"};
+    std::string capture_ = (folder_ / "capture.wav").string();
     AlsaFunctions saved_;
 };
 

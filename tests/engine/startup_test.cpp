@@ -12,7 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "testing/temporary_folder.hpp"
+
 namespace {
+
+using orvelt::testing::TemporaryFolder;
 
 struct Outcome {
     int status = -1;
@@ -30,9 +34,9 @@ std::string readFile(const std::filesystem::path& path) {
 // Runs the probe at `program` with `environment` (shell assignments) before it.
 Outcome runProbe(const std::string& environment, const std::string& arguments,
                  const std::string& program = STARTUP_PROBE) {
-    std::filesystem::path dir = ::testing::TempDir();
-    std::filesystem::path out = dir / "probe.out";
-    std::filesystem::path err = dir / "probe.err";
+    TemporaryFolder outputs("engine-probe-output");
+    std::filesystem::path out = outputs / "probe.out";
+    std::filesystem::path err = outputs / "probe.err";
     std::string command = "env " + environment + " '" + program + "' " + arguments + " >'" +
                           out.string() + "' 2>'" + err.string() + "'";
     int raw = std::system(command.c_str());
@@ -89,12 +93,10 @@ TEST(EngineStartup, AFailedStepIsReportedAfterTheFirstLineAndNothingIsBuilt) {
 
 // A later step: the settings cannot be read once the configuration root is gone.
 TEST(EngineStartup, ASettingsErrorIsPendingLikeAnyOther) {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "engine-probe-root";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(STARTUP_PROBE, dir / "probe");
-    Outcome run = runProbe("DISPLAY=:999", "--remove-own-dir", (dir / "probe").string());
-    EXPECT_FALSE(std::filesystem::exists(dir));
+    TemporaryFolder root("engine-probe-root");
+    std::filesystem::copy_file(STARTUP_PROBE, root / "probe");
+    Outcome run = runProbe("DISPLAY=:999", "--remove-own-dir", (root / "probe").string());
+    EXPECT_FALSE(std::filesystem::exists(root.path()));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Set log level to lvlWarn\n");
     EXPECT_NE(run.err.find("\nOSError: "), std::string::npos) << run.err;

@@ -25,6 +25,7 @@
 
 #include "testing/deadline.hpp"
 #include "testing/shell.hpp"
+#include "testing/temporary_folder.hpp"
 #include "testing/window_manager.hpp"
 
 extern char** environ;
@@ -164,9 +165,6 @@ private:
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("lumifray-game-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         // The settings are read from beside the executable, so the game runs from a copy.
         fs::copy_file(LUMIFRAY_EXECUTABLE, dir_ / "lumifray");
         std::ofstream(dir_ / "settings.ini") << SETTINGS;
@@ -178,7 +176,6 @@ protected:
             ::waitpid(pid_, nullptr, 0);
         }
         sink_.reset();
-        fs::remove_all(dir_);
     }
 
     void start() {
@@ -253,7 +250,7 @@ protected:
         EXPECT_EQ(file("stderr"), "");
     }
 
-    fs::path dir_;
+    orvelt::testing::TemporaryFolder dir_{"lumifray-game"};
     pid_t pid_ = -1;
     std::unique_ptr<SoundSink> sink_;
 };

@@ -24,6 +24,7 @@
 #include "orvelt/settings.hpp"
 #include "orvelt/support/errors.hpp"
 #include "testing/expected_errors.hpp"
+#include "testing/temporary_folder.hpp"
 
 using namespace orvelt;
 using orvelt::testing::raised;
@@ -37,22 +38,9 @@ namespace {
 // beside itself.
 class SettingsDir {
 public:
-    SettingsDir() {
-        std::string pattern = (fs::temp_directory_path() / "settings-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        fs::copy_file(SETTINGS_PROBE, root_ / "probe");
-    }
-    ~SettingsDir() {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
-            if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
-    SettingsDir(const SettingsDir&) = delete;
-    SettingsDir& operator=(const SettingsDir&) = delete;
+    SettingsDir() { fs::copy_file(SETTINGS_PROBE, root_ / "probe"); }
 
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return root_.path(); }
 
     void write(const std::string& rel, const std::string& text) const {
         fs::create_directories((root_ / rel).parent_path());
@@ -118,7 +106,7 @@ public:
     }
 
 private:
-    fs::path root_;
+    orvelt::testing::TemporaryFolder root_{"settings"};
 };
 
 const char* const settingsIni =
