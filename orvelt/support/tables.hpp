@@ -73,6 +73,18 @@ public:
     using iterator = detail::GuardedIterator<HashTable, Slots, Entry>;
     using const_iterator = detail::GuardedIterator<const HashTable, const Slots, const Entry>;
 
+    HashTable() = default;
+    HashTable(const HashTable&) = default;
+    HashTable& operator=(const HashTable&) = default;
+    // A moved-from table is empty, its length included, and can be filled again.
+    HashTable(HashTable&& other) noexcept
+        : slots_(std::exchange(other.slots_, {})), count_(std::exchange(other.count_, 0)) {}
+    HashTable& operator=(HashTable&& other) noexcept {
+        slots_ = std::exchange(other.slots_, {});
+        count_ = std::exchange(other.count_, 0);
+        return *this;
+    }
+
     size_t len() const { return count_; }
     bool empty() const { return count_ == 0; }
 

@@ -370,27 +370,37 @@ TEST_F(RendererTest, FollowsTheWindowThroughAResize) {
     EXPECT_EQ(renderer.swapchain.dimension, (TVec2<uint32_t>{800, 600}));
 }
 
-// The Vulkan objects of the kinds a swapchain owns that are alive, counted at the command
-// pointers while the calls go on to the driver.
-int64_t liveSwapchainObjects = 0;
+// Hands every call of `command`, with the driver's own command, to `Hook::call` for the
+// life of the object.
+template <auto& command, class Hook, class Fn = std::remove_reference_t<decltype(command)>>
+struct Watched;
 
-template <auto& command, int64_t change, class Fn = std::remove_reference_t<decltype(command)>>
-struct Counted;
-
-template <auto& command, int64_t change, class R, class... Args>
-struct Counted<command, change, R (*)(Args...)> {
+template <auto& command, class Hook, class R, class... Args>
+struct Watched<command, Hook, R (*)(Args...)> {
     using Fn = R (*)(Args...);
     static inline Fn real = nullptr;
-    static R counting(Args... args) {
-        liveSwapchainObjects += change;
-        return real(args...);
-    }
+    static R watching(Args... args) { return Hook::call(real, args...); }
     static Fn& remembered() {
         real = command;
         return command;
     }
-    CommandSpy<Fn> spy{remembered(), counting};
+    CommandSpy<Fn> spy{remembered(), watching};
 };
+
+// The Vulkan objects of the kinds a swapchain owns that are alive, counted at the command
+// pointers while the calls go on to the driver.
+int64_t liveSwapchainObjects = 0;
+
+template <int64_t change>
+struct Count {
+    static auto call(auto real, auto... args) {
+        liveSwapchainObjects += change;
+        return real(args...);
+    }
+};
+
+template <auto& command, int64_t change>
+using Counted = Watched<command, Count<change>>;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool SANITIZED_HEAP = true;
@@ -492,6 +502,79 @@ TEST_F(RendererTest, KeepsTheOldSwapchainWhileNoNewOneCanBeMade) {
     const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{200, 300}, RED}, {{600, 300}, BLUE}};
     EXPECT_EQ(drawUntil(scene, points), coloursOf(points)) << "the next frames are drawn again";
     EXPECT_EQ(renderer.swapchain.vk, first);
+}
+
+// The calls of a frame that acquire, submit, present and replace, in order, noted while
+// they go on to the driver; the one named in `failingOnce` reports an out-of-date
+// swapchain instead, once.
+std::vector<std::string> swapchainCalls;
+std::string failingOnce;
+
+constexpr char ACQUIRE[] = "acquire";
+constexpr char SUBMIT[] = "submit";
+constexpr char PRESENT[] = "present";
+constexpr char CREATE[] = "create swapchain";
+constexpr char WAIT[] = "wait idle";
+constexpr char DESTROY[] = "destroy swapchain";
+
+// A failed acquisition acquires nothing, so it does not reach the driver; a rejected
+// presentation still waits on its semaphore and gives its image back, so it does.
+template <const char* name, bool failureReachesTheDriver = false>
+struct Noted {
+    static auto call(auto real, auto... args) {
+        swapchainCalls.emplace_back(name);
+        if constexpr (std::is_same_v<decltype(real(args...)), VkResult>) {
+            if (failingOnce == name) {
+                failingOnce.clear();
+                if (failureReachesTheDriver) real(args...);
+                return VK_ERROR_OUT_OF_DATE_KHR;
+            }
+        }
+        return real(args...);
+    }
+};
+
+TEST_F(RendererTest, ReplacesTheSwapchainInTheFrameWhereAcquiringOrPresentingFails) {
+    struct FailedOnce {
+        const char* call;
+        std::vector<std::string> calls;  // of the frame that fails
+    };
+    const FailedOnce rows[] = {
+        // Without an image nothing is recorded or submitted.
+        {ACQUIRE, {ACQUIRE, CREATE, WAIT, DESTROY}},
+        // The frame is submitted; only presenting it fails.
+        {PRESENT, {ACQUIRE, SUBMIT, PRESENT, CREATE, WAIT, DESTROY}},
+    };
+    Shapes shapes = makeShapes();
+    Scene scene = sceneWithGlobals("Level 1", shapes.root);
+    setupDrawableBuffers(renderer, scene, GAME_INPUTS, {}, "transform");
+    frame(scene);
+    const std::vector<std::pair<std::array<int, 2>, Rgb>> points = {{{200, 300}, RED}, {{600, 300}, BLUE}};
+    for (const FailedOnce& row : rows) {
+        SCOPED_TRACE(row.call);
+        const VkSwapchainKHR old = renderer.swapchain.vk;
+        {
+            Watched<vkAcquireNextImageKHR, Noted<ACQUIRE>> acquires;
+            Watched<vkQueueSubmit, Noted<SUBMIT>> submits;
+            Watched<vkQueuePresentKHR, Noted<PRESENT, true>> presents;
+            Watched<vkCreateSwapchainKHR, Noted<CREATE>> creates;
+            Watched<vkDeviceWaitIdle, Noted<WAIT>> waits;
+            Watched<vkDestroySwapchainKHR, Noted<DESTROY>> destroys;
+            swapchainCalls.clear();
+            failingOnce = row.call;
+            frame(scene);
+            EXPECT_EQ(swapchainCalls, row.calls);
+            EXPECT_NE(renderer.swapchain.vk, old);
+
+            const VkSwapchainKHR replacement = renderer.swapchain.vk;
+            swapchainCalls.clear();
+            frame(scene);
+            EXPECT_EQ(swapchainCalls, (std::vector<std::string>{ACQUIRE, SUBMIT, PRESENT}));
+            EXPECT_EQ(renderer.swapchain.vk, replacement);
+            EXPECT_EQ(renderer.swapchain.framesRendered, 1) << "the replacement's first presentation";
+        }
+        EXPECT_EQ(drawUntil(scene, points), coloursOf(points));
+    }
 }
 
 // An image acquired as suboptimal is acquired all the same; while no new swapchain can be

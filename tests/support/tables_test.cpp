@@ -91,3 +91,98 @@ TEST(SharedHashTable, CopiesShareUntilOneChanges) {
     EXPECT_EQ(a["one"], 1);
     EXPECT_FALSE(b.contains("one"));
 }
+
+namespace {
+
+using Listed = ListedTable<std::string, int>;
+using Pairs = std::vector<std::pair<std::string, int>>;
+
+void fillNumbered(Listed& table, int from, int to) {
+    for (int i = from; i < to; ++i) table.set(std::to_string(i), i);
+}
+
+Pairs walked(const Listed& table) {
+    Pairs pairs;
+    for (const auto& entry : table) pairs.emplace_back(entry.key, entry.value);
+    return pairs;
+}
+
+// Compares addresses only, so that a list left pointing into another table's freed slots
+// fails here rather than being read.
+::testing::AssertionResult listsItsOwnEntries(const Listed& table) {
+    const std::vector<Listed::Entry*>& list = table.entries();
+    size_t i = 0;
+    for (const auto& entry : table) {
+        if (i == list.size() || list[i] != &entry) {
+            return ::testing::AssertionFailure()
+                   << "place " << i << " of the list is not the table's entry " << entry.key;
+        }
+        ++i;
+    }
+    if (i != list.size()) {
+        return ::testing::AssertionFailure() << list.size() << " listed, " << i << " in the table";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(ListedTable, ACopyListsItsOwnEntriesWhateverBecomesOfTheOriginal) {
+    for (bool assigned : {false, true}) {
+        SCOPED_TRACE(assigned ? "copy assignment" : "copy construction");
+        auto original = std::make_unique<Listed>();
+        fillNumbered(*original, 0, 12);
+        original->erase("3");
+        const Pairs entries = walked(*original);
+        std::optional<Listed> copy;
+        if (assigned) {
+            copy.emplace();
+            fillNumbered(*copy, 50, 90);
+            *copy = *original;
+        } else {
+            copy.emplace(*original);
+        }
+        EXPECT_TRUE(listsItsOwnEntries(*copy));
+        EXPECT_EQ(walked(*copy), entries);
+
+        // A value changed in place, entries shifted by an erase, all of them moved by growth.
+        original->set("5", -5);
+        original->erase("4");
+        fillNumbered(*original, 100, 200);
+        EXPECT_TRUE(listsItsOwnEntries(*copy));
+        EXPECT_EQ(walked(*copy), entries);
+        original->clear();
+        original.reset();
+        EXPECT_TRUE(listsItsOwnEntries(*copy));
+        EXPECT_EQ(walked(*copy), entries);
+    }
+}
+
+TEST(ListedTable, AMoveTakesTheEntriesAndLeavesAnEmptyTable) {
+    for (bool assigned : {false, true}) {
+        SCOPED_TRACE(assigned ? "move assignment" : "move construction");
+        Listed original;
+        fillNumbered(original, 0, 12);
+        original.erase("3");
+        const Pairs entries = walked(original);
+        std::optional<Listed> moved;
+        if (assigned) {
+            moved.emplace();
+            fillNumbered(*moved, 50, 90);
+            *moved = std::move(original);
+        } else {
+            moved.emplace(std::move(original));
+        }
+        EXPECT_TRUE(listsItsOwnEntries(*moved));
+        EXPECT_EQ(walked(*moved), entries);
+        EXPECT_EQ(moved->len(), entries.size());
+
+        EXPECT_EQ(original.len(), 0u);
+        EXPECT_TRUE(original.entries().empty());
+        fillNumbered(original, 0, 30);
+        EXPECT_EQ(original.len(), 30u);
+        EXPECT_TRUE(listsItsOwnEntries(original));
+        EXPECT_TRUE(listsItsOwnEntries(*moved));
+        EXPECT_EQ(walked(*moved), entries);
+    }
+}
