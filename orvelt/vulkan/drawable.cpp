@@ -45,8 +45,12 @@ void draw(VkCommandBuffer commandBuffer, const Drawable& drawable,
 }
 
 std::string toString(const BufferOffset& offset) {
-    return "(" + quoted(offset.name) + ", " + toString(offset.hint) + ", " +
-           std::to_string(offset.offset) + ")";
+    // Appended in place: GCC 12's optimiser sees a false overlapping copy in
+    // "(" + std::string&& and warns (-Wrestrict).
+    std::string text = "(";
+    text.append(quoted(offset.name)).append(", ").append(toString(offset.hint)).append(", ")
+        .append(std::to_string(offset.offset)).append(")");
+    return text;
 }
 
 std::string toString(const Drawable& drawable) {

@@ -54,6 +54,9 @@ Instance createInstance(uint32_t apiVersion, const std::vector<std::string>& ins
                         const std::string& applicationName, const std::string& engineName) {
     std::vector<std::string> extensions(REQUIRED_PLATFORM_EXTENSIONS.begin(),
                                         REQUIRED_PLATFORM_EXTENSIONS.end());
+    // Reserved up front, which also spares GCC 12 a false -Warray-bounds report on growing
+    // the vector built from the range.
+    extensions.reserve(extensions.size() + 1 + instanceExtensions.size());
     extensions.push_back("VK_KHR_surface");
     extensions.insert(extensions.end(), instanceExtensions.begin(), instanceExtensions.end());
     for (const std::string& i : extensions) {

@@ -89,7 +89,9 @@ TEST_F(MixerTest, LevelsScaleAndTruncateTowardZero) {
     int row = 0;
     for (const LevelCase& c : cases) {
         reset();
-        std::string track = "t" + std::to_string(row++);
+        // Not "t" + std::to_string(row), in which GCC 12 sees a false overlapping copy.
+        std::string track = "t";
+        track += std::to_string(row++);
         m.sounds.set("s", constantSound(10, c.sample));
         addTrack(m, track, c.track);
         setLevel(m, c.master);

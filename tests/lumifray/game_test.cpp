@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,11 +163,17 @@ private:
     std::thread thread_;
 };
 
+// The game built beside this test, or the build of it that LUMIFRAY_GAME names.
+fs::path gameExecutable() {
+    const char* other = std::getenv("LUMIFRAY_GAME");
+    return other && *other ? fs::path(other) : fs::path(LUMIFRAY_EXECUTABLE);
+}
+
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The settings are read from beside the executable, so the game runs from a copy.
-        fs::copy_file(LUMIFRAY_EXECUTABLE, dir_ / "lumifray");
+        fs::copy_file(gameExecutable(), dir_ / "lumifray");
         std::ofstream(dir_ / "settings.ini") << SETTINGS;
     }
 

@@ -35,7 +35,10 @@ const std::vector<ShaderAttribute>& GAME_INPUTS = lumifray::vertexInput();
 Scene sceneOf(const std::vector<MeshRef>& meshes, const std::string& name = "Level 1") {
     std::vector<EntityRef> children;
     for (size_t i = 0; i < meshes.size(); ++i) {
-        children.push_back(newEntity("e" + std::to_string(i), {{"mesh", meshes[i]}}));
+        // Not "e" + std::to_string(i), in which GCC 12 sees a false overlapping copy.
+        std::string entityName = "e";
+        entityName += std::to_string(i);
+        children.push_back(newEntity(entityName, {{"mesh", meshes[i]}}));
     }
     return newScene(name, newEntity("root", {}, children));
 }

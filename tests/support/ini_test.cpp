@@ -15,7 +15,11 @@ std::string dump(const IniFile& file) {
     for (const auto& section : file) {
         if (!out.empty()) out += " | ";
         out += "[" + section.key + "]";
-        for (const auto& entry : section.value) out += " " + orvelt::quoted(entry.key) + "=" + orvelt::quoted(entry.value);
+        // Appended piece by piece: in " " + std::string&& GCC 12 sees a false overlapping copy.
+        for (const auto& entry : section.value) {
+            out.append(" ").append(orvelt::quoted(entry.key)).append("=");
+            out.append(orvelt::quoted(entry.value));
+        }
     }
     return out;
 }

@@ -8,18 +8,29 @@
 using namespace orvelt;
 using orvelt::testing::raised;
 
+namespace {
+
+// Not "k" + std::to_string(i), in which GCC 12 sees a false overlapping copy.
+std::string key(int i) {
+    std::string text = "k";
+    text += std::to_string(i);
+    return text;
+}
+
+}  // namespace
+
 TEST(HashTable, InsertLookupReplaceErase) {
     HashTable<std::string, int> table;
-    for (int i = 0; i < 1000; ++i) table.set("k" + std::to_string(i), i);
+    for (int i = 0; i < 1000; ++i) table.set(key(i), i);
     EXPECT_EQ(table.len(), 1000u);
-    for (int i = 0; i < 1000; ++i) EXPECT_EQ(table["k" + std::to_string(i)], i);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(table[key(i)], i);
     table.set("k5", 55);
     EXPECT_EQ(table["k5"], 55);
     EXPECT_EQ(table.len(), 1000u);
-    for (int i = 0; i < 1000; i += 2) EXPECT_TRUE(table.erase("k" + std::to_string(i)));
+    for (int i = 0; i < 1000; i += 2) EXPECT_TRUE(table.erase(key(i)));
     EXPECT_FALSE(table.erase("k0"));
     EXPECT_EQ(table.len(), 500u);
-    for (int i = 1; i < 1000; i += 2) EXPECT_EQ(table["k" + std::to_string(i)], i == 5 ? 55 : i);
+    for (int i = 1; i < 1000; i += 2) EXPECT_EQ(table[key(i)], i == 5 ? 55 : i);
     size_t visited = 0;
     for (auto& entry : table) visited += entry.value >= 0;
     EXPECT_EQ(visited, 500u);
