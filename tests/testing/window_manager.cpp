@@ -42,10 +42,8 @@ std::string advertisedWindow() {
     return !id.empty() && checkWindow("-id " + id) == id ? id : "";
 }
 
-bool exited(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-}
+// Reaps the process if it has ended; `status`, when given, then says how.
+bool exited(pid_t pid, int* status = nullptr) { return ::waitpid(pid, status, WNOHANG) == pid; }
 
 // A file rather than a pipe: nobody reads jwm's output while it runs, and a full pipe
 // would stop it. Unlinked at once, so that it goes with its last descriptor.
@@ -108,7 +106,7 @@ WindowManager::WindowManager() {
     bool gone = false;
     bool settled = waitUntil(
         [&] {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) return gone = true;
+            if (exited(pid_, &status)) return gone = true;
             checkWindow_ = advertisedWindow();
             return !checkWindow_.empty();
         },
