@@ -153,6 +153,28 @@ TEST(Animation, ValueAtBlendsTheSegmentAroundThePosition) {
     EXPECT_EQ(toString(line(AnimationDirection::Forward, 1, 0.3f)), "2 keyframes, 0.300000011920929s");
 }
 
+TEST(Animation, AtAKeyframesTimestampTheValueIsThatKeyframes) {
+    // Held and eased segments in turn: at each timestamp the segment that starts there
+    // governs, so a held segment before it has already jumped.
+    auto animation = newAnimation<float>({keyframe(0.0f, 10.0f, Ease::None, Ease::None),
+                                          keyframe(0.25f, 20.0f, Ease::Pow2, Ease::Pow3),
+                                          keyframe(0.5f, 30.0f, Ease::None, Ease::None),
+                                          keyframe(0.75f, 40.0f, Ease::Linear, Ease::None),
+                                          keyframe(1.0f, 50.0f, Ease::Linear, Ease::None)},
+                                         1.0f, AnimationDirection::Forward, 1);
+    const struct {
+        float t;
+        float value;
+    } cases[] = {
+        {0.0f, 10.0f},    {0.2499f, 10.0f}, {0.25f, 20.0f},  {0.375f, 25.0f}, {0.5f, 30.0f},
+        {0.7499f, 30.0f}, {0.75f, 40.0f},   {0.875f, 45.0f}, {1.0f, 50.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("t = " + std::to_string(c.t));
+        EXPECT_FLOAT_EQ(valueAt(animation, c.t), c.value);
+    }
+}
+
 TEST(AnimationPlayer, NewAndReset) {
     auto player = newAnimator(line(AnimationDirection::Forward, 3));
     EXPECT_FALSE(player.playing);

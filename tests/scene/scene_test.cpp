@@ -165,6 +165,37 @@ TEST(Entity, ModelTransformComposesFromTheRootDown) {
     }
 }
 
+TEST(Entity, ModelTransformOfADeepChainMultipliesTheAncestorsInTreeOrder) {
+    // No two of these commute, so any other order of the factors gives another matrix.
+    const float quarter = 1.5707964f;
+    const Mat4 rootT = rotate3d(quarter, Vec3f{1, 0, 0});
+    const Mat4 upperT = scale3d(2, 3, 1);
+    const Mat4 lowerT = translate3d(1, 0, 0);
+    const Mat4 leafT = rotate3d(quarter, Z);
+    auto leaf = newEntity("leaf");
+    auto lower = newEntity("lower", {}, {leaf});
+    auto upper = newEntity("upper", {}, {lower});
+    auto root = newEntity("root", {}, {upper});
+    setTransform(*root, rootT);
+    setTransform(*upper, upperT);
+    setTransform(*lower, lowerT);
+    setTransform(*leaf, leafT);
+
+    expectNear(getModelTransform(*leaf), rootT * upperT * lowerT * leafT);
+    expectNear(getModelTransform(*lower), rootT * upperT * lowerT);
+    Vec3f point = getModelTransform(*leaf) * Vec3f{0, 1, 0};
+    Vec3f unit = getModelTransform(*leaf) * Vec3f{1, 0, 0};
+    // (0, 1, 0) is turned to (-1, 0, 0) and shifted to the origin, which the rest keeps.
+    EXPECT_NEAR(point[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(point[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(point[2], 0.0f, 1e-6f);
+    // (1, 0, 0) is turned to (0, 1, 0), shifted to (1, 1, 0), scaled to (2, 3, 0) and
+    // turned to (2, 0, 3).
+    EXPECT_NEAR(unit[0], 2.0f, 1e-6f);
+    EXPECT_NEAR(unit[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(unit[2], 3.0f, 1e-6f);
+}
+
 TEST(Entity, TypedLookup) {
     auto animation = animationTowards(Unit4, 0.0f);
     auto other = std::make_shared<Component>();

@@ -94,8 +94,13 @@ TEST(IniParse, SeparatorAtTheEndOfTheFileDropsItsKey) {
 }
 
 TEST(IniStrings, EveryEscape) {
-    IniFile file = parseIni(R"(e = "\n\N\l\L|\r\R\c\C|\f\F\e\E\a\A\b\B\t\T\v\V|\\\"\'|\x41\x4a\x7z|\65\0\255")");
-    EXPECT_EQ(file[""]["e"], std::string("\n\n\n\n|\r\r\r\r|\f\f\x1b\x1b\a\a\b\b\t\t\v\v|\\\"'|AJ\x07z|A\0\xff", 35));
+    // \x takes at most two hexadecimal digits: a third one after them is text again.
+    IniFile file = parseIni(R"(e = "\n\N\l\L|\r\R\c\C|\f\F\e\E\a\A\b\B\t\T\v\V|\\\"\')"
+                            R"(|\x41\x4a\x7z\xA9c\x4142|\65\0\255")");
+    EXPECT_EQ(file[""]["e"],
+              std::string("\n\n\n\n|\r\r\r\r|\f\f\x1b\x1b\a\a\b\b\t\t\v\v|\\\"'|AJ\x07z\xA9"
+                          "cA42|A\0\xff",
+                          40));
 }
 
 TEST(IniStrings, RawStringsTakeBackslashesLiterally) {

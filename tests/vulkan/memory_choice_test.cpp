@@ -52,6 +52,23 @@ TEST(SelectBestMemoryType, ScoresHeapSizeAndBonusesWithASinglePrecisionBest) {
          false, 1},
         {"coherence bonus decides", {type(0, 1000000, {VISIBLE}), type(1, 1000000, {VISIBLE, COHERENT})},
          true, false, true, 1},
+        // Heaps of nearly one size: the bonuses, 1000 > 500 > 100, outweigh the few hundred
+        // MB between them, and only the bonuses asked for count.
+        {"mappable beats VRAM on a larger heap",
+         {type(0, 8'000'000'000, {LOCAL}), type(1, 7'500'000'000, {VISIBLE, COHERENT})},
+         true, true, true, 1},
+        {"VRAM without mapping on that larger heap",
+         {type(0, 8'000'000'000, {LOCAL}), type(1, 7'500'000'000, {VISIBLE, COHERENT})},
+         false, true, true, 0},
+        {"mappable beats VRAM on equal heaps",
+         {type(0, 4'000'000'000, {LOCAL}), type(1, 4'000'000'000, {VISIBLE})},
+         true, true, false, 1},
+        {"VRAM beats a larger heap",
+         {type(0, 2'400'000'000, {VISIBLE}), type(1, 2'000'000'000, {LOCAL})},
+         false, true, false, 1},
+        {"coherence beats a larger heap",
+         {type(0, 1'050'000'000, {VISIBLE}), type(1, 1'000'000'000, {VISIBLE, COHERENT})},
+         true, false, true, 1},
     };
     for (const ChoiceCase& c : cases) {
         EXPECT_EQ(selectBestMemoryType(c.types, c.requireMappable, c.preferVRAM, c.preferAutoFlush).index,
