@@ -4,8 +4,13 @@
 //   s:<key>|<section>|<namespace>         the stored text
 //   root  file:<namespace>  namespaces  filter  update
 // An error prints "<kind>: <message>". The first record is the start-up's result. With
-// --remove-own-dir first, the program deletes its own directory before the start-up.
+// --remove-own-dir first, the program deletes its own directory before the start-up. With
+// --obey-permissions first, it gives up the capabilities that let a privileged process
+// read and list whatever the permission bits say, so that those bits count also when the
+// tests run as root.
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,12 +77,29 @@ std::string answerTo(const std::string& query) {
     return "unknown query " + query;
 }
 
+// Only the effective set is cleared: that is the set the kernel checks, and this process
+// starts no other program that could be given them back.
+bool obeyPermissions() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int first = 1;
     if (argc > 1 && std::string(argv[1]) == "--remove-own-dir") {
         std::filesystem::remove_all(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+        first = 2;
+    } else if (argc > 1 && std::string(argv[1]) == "--obey-permissions") {
+        if (!obeyPermissions()) {
+            std::perror("capset");
+            return 1;
+        }
         first = 2;
     }
     answer([] {

@@ -275,18 +275,23 @@ TEST(Settings, TheFirstErrorIsTheFirstInTheWalk) {
     EXPECT_EQ(dir.run({}).at(0), "IOError: cannot read: " + (lastListed / "f.ini").string() + ": not a regular file");
 }
 
+// The probe gives up its privileges first, so that the permission bits hold also for root.
 TEST(Settings, PermissionsDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     SettingsDir dir;
     dir.write("settings.ini", settingsIni);
     dir.write("closed/z.ini", "k = 1\n");
+    dir.write("open/deeper/y.ini", "[s]\nk = 2\n");
+    dir.write("open/x.ini", "[s]\nk = 3\n");
     fs::permissions(dir.root() / "closed", fs::perms::none);
-    // A subdirectory that cannot be opened is skipped.
-    EXPECT_EQ(dir.run({"namespaces"}), (std::vector<std::string>{"loaded", "settings"}));
+    // A subdirectory that cannot be opened is skipped and the walk goes on past it, also
+    // into the subdirectories of those listed beside it.
+    EXPECT_EQ(dir.run({"--obey-permissions", "namespaces", "i:open.deeper.y.s.k", "i:open.x.s.k"}),
+              (std::vector<std::string>{"loaded", "open/deeper/y open/x settings", "2", "3"}));
 
     dir.write("unreadable.ini", "k = 1\n");
     fs::permissions(dir.root() / "unreadable.ini", fs::perms::none);
-    EXPECT_EQ(dir.run({})[0], "IOError: cannot open: " + (dir.root() / "unreadable.ini").string());
+    EXPECT_EQ(dir.run({"--obey-permissions"})[0],
+              "IOError: cannot open: " + (dir.root() / "unreadable.ini").string());
 }
 
 TEST(Settings, ARootThatCannotBeOpenedIsAnOSError) {
