@@ -176,9 +176,20 @@ TEST_F(EnemyRulesTest, SpaceOrDeleteNearbyRescues) {
         // It starts drifting outwards in the same pass.
         EXPECT_NEAR(position(*s.enemy)[0], 3.6f, 1e-5);
 
-        // Pressing again next to a rescued enemy changes nothing.
+        // Pressing again next to the rescued enemy changes nothing: no sound, the heart
+        // rises on where it was, and the enemy keeps its direction (the outward one from
+        // where it stands now would be another).
+        auto& ascend = *getComponent<EntityAnimation>(*s.heart, "ascend");
+        update(ascend, 0.25f);
+        placeAt(*s.enemy, -2, 1);
+        placeAt(*s.player, -2, 2);
+        press(key);
         s.step(1.1f, 0.0f);
+        EXPECT_EQ(s.enemy->state, EnemyState::Rescued);
+        EXPECT_EQ(s.enemy->direction, (Vec2f{0.6f, 0.8f}));
         EXPECT_EQ(played().size(), 1u);
+        EXPECT_EQ(originalTransform(*s.heart), translate3d(3, 4, 0));
+        EXPECT_FLOAT_EQ(ascend.player.currentTime, 0.25f);
     }
 }
 
