@@ -306,6 +306,73 @@ TEST_F(GameTest, PlaysFromStartToEscape) {
     EXPECT_TRUE(sink_->finish());
 }
 
+// Seconds of processor time used by the game's main thread: the clock its game time runs on.
+double gameClock(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return 0;
+    // After the command name: the state, ten other fields, then user and system time.
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A key held for 0.2 s: hundreds of passes of the game's loop, yet shorter than the delay
+// after which the X server repeats it, each repeat being a press of its own.
+void holdBriefly(const std::string& name) {
+    run("xdotool keydown " + name + " sleep 0.2 keyup " + name);
+}
+
+// F1 and F2 change the game speed once per press however long the key stays down: the
+// player's speed on screen, in units per second of the game's clock, shows the factor.
+TEST_F(GameTest, F1HalvesAndF2DoublesTheSpeedOncePerPress) {
+    // Slower than the other tests' player, so that each measurement spans a second or more
+    // of the game's clock.
+    std::string settings = SETTINGS;
+    settings.replace(settings.find("maxspeed = 6.0"), 14, "maxspeed = 2.0");
+    std::ofstream(dir_ / "settings.ini") << settings;
+    start();
+    std::string window = findWindow();
+    ASSERT_FALSE(window.empty()) << file("stderr");
+    Shot shot = firstFrame(window);
+    ASSERT_GT(shot.width, 0) << file("stderr");
+    const double centre = shot.width / 2.0;
+    const double unit = std::min(shot.width, shot.height) / 20.0;
+
+    // The speed factor, from the player walking right from the centre: between 0.5 and
+    // 2.5 units (the edge is at 6), distance over the clock's time times the speed of 2.
+    auto reached = [&](double units, double& x, double& t) {
+        return waitFor([&] {
+            x = whiteCentre(capture(window)).first;
+            t = gameClock(pid_);
+            return x > centre + units * unit;
+        });
+    };
+    auto speedFactor = [&] {
+        double x0 = 0, t0 = 0, x1 = 0, t1 = 0;
+        key("keydown", "Right");
+        bool measured = reached(0.5, x0, t0) && reached(2.5, x1, t1);
+        key("keyup", "Right");
+        key("key", "r");
+        EXPECT_TRUE(waitFor(
+            [&] { return std::abs(whiteCentre(capture(window)).first - centre) < 2; }));
+        return measured && t1 > t0 ? (x1 - x0) / unit / (t1 - t0) / 2.0 : 0.0;
+    };
+
+    holdBriefly("F1");
+    double halved = speedFactor();
+    EXPECT_NEAR(halved, 0.5, 0.15);
+    holdBriefly("F2");
+    double doubled = speedFactor();
+    EXPECT_NEAR(doubled, 1.0, 0.3);
+    EXPECT_NEAR(doubled / halved, 2.0, 0.5);
+    quit();
+}
+
 class FullScreenGameTest : public GameTest {
 protected:
     void SetUp() override {
