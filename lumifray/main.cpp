@@ -5,6 +5,7 @@
 
 #include "lumifray/game.hpp"
 #include "lumifray/rules.hpp"
+#include "orvelt/core/buildconfig.hpp"
 #include "orvelt/engine.hpp"
 #include "orvelt/support/report.hpp"
 
@@ -12,7 +13,7 @@ int main() {
     orvelt::installFailureHandlers();
     orvelt::runReportingErrors([] {
         orvelt::runStartupSteps();
-        lumifray::engine = orvelt::initEngine("Lumifray", false);
+        lumifray::engine = orvelt::initEngine("Lumifray", orvelt::ENGINE_DEBUG);
         // Reported only now, after initEngine's first line.
         if (std::exception_ptr error = orvelt::pendingStartupError()) std::rethrow_exception(error);
         lumifray::main();
