@@ -332,8 +332,9 @@ void holdBriefly(const std::string& name) {
 TEST_F(GameTest, F1HalvesAndF2DoublesTheSpeedOncePerPress) {
     // Slower than the other tests' player, so that each measurement spans a second or more
     // of the game's clock.
+    const std::string fast = "maxspeed = 6.0";
     std::string settings = SETTINGS;
-    settings.replace(settings.find("maxspeed = 6.0"), 14, "maxspeed = 2.0");
+    settings.replace(settings.find(fast), fast.size(), "maxspeed = 2.0");
     std::ofstream(dir_ / "settings.ini") << settings;
     start();
     std::string window = findWindow();
